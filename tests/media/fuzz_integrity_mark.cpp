@@ -11,28 +11,30 @@
 
 namespace {
 
-const std::string& scratchPath() {
-  static const std::string path = [] {
+// One scratch file per process, removed when the process ends.
+class ScratchFile {
+ public:
+  ScratchFile() {
     std::random_device entropy;
-    return (std::filesystem::temp_directory_path() /
-            ("fuzz_integrity_mark_" + std::to_string(entropy()) + ".bin"))
-        .string();
-  }();
-  return path;
-}
-
-struct ScratchRemover {
-  ~ScratchRemover() {
-    std::error_code ignored;
-    std::filesystem::remove(scratchPath(), ignored);
+    path_ = (std::filesystem::temp_directory_path() /
+             ("fuzz_integrity_mark_" + std::to_string(entropy()) + ".bin"))
+                .string();
   }
+  ~ScratchFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static ScratchRemover remover;
-  std::FILE* file = std::fopen(scratchPath().c_str(), "wb");
+  static const ScratchFile scratch;
+  std::FILE* file = std::fopen(scratch.path().c_str(), "wb");
   if (file == nullptr) {
     return 0;
   }
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!written) {
     return 0;
   }
-  const ostrel::MarkReport report = ostrel::readIntegrityMark(scratchPath());
+  const ostrel::MarkReport report = ostrel::readIntegrityMark(scratch.path());
   if (report.pathPrefix.size() > ostrel::kMarkPathSize) {
     std::abort();
   }
