@@ -54,11 +54,16 @@ struct Encoder::State {
 
   bool planesMatch(const Planes& p) const;
   void analyse(const Planes& picture, FrameType type);
+  void quantiseMacroblock(std::size_t mb, int deadZone, FrameType type);
   void quantise(int deadZone, FrameType type);
   void skipAll();
   template <class Sink>
+  void writeMacroblock(Sink& sink, std::size_t mb, FrameType type) const;
+  template <class Sink>
   void writeFrame(Sink& sink, FrameType type) const;
   std::size_t countBits(FrameType type) const;
+  std::size_t macroblockBits(std::size_t mb, FrameType type) const;
+  std::size_t spendRemainder(int finer, int coarser, std::size_t budget, FrameType type);
   bool reconstruct(const std::vector<uint8_t>& bytes, FrameType type);
 };
 
@@ -110,19 +115,23 @@ void Encoder::State::analyse(const Planes& picture, FrameType type) {
   }
 }
 
-void Encoder::State::quantise(int deadZone, FrameType type) {
+void Encoder::State::quantiseMacroblock(std::size_t mb, int deadZone, FrameType type) {
   const QuantiserSettings q{activeSecondShift, lastStageShift(activeLastShiftCode), deadZone};
+  const std::size_t at = mb * kBlockCoefficients;
+  quantiseBlock(&analysisY[at], Component::Luma, q, &quantY[at]);
+  bool flat = isFlatBlock(&quantY[at], Component::Luma);
+  if (settings.colour) {
+    quantiseBlock(&analysisU[at], Component::Chroma, q, &quantU[at]);
+    quantiseBlock(&analysisV[at], Component::Chroma, q, &quantV[at]);
+    flat = flat && isFlatBlock(&quantU[at], Component::Chroma) &&
+           isFlatBlock(&quantV[at], Component::Chroma);
+  }
+  coded[mb] = (type == FrameType::Intra || !flat) ? 1 : 0;
+}
+
+void Encoder::State::quantise(int deadZone, FrameType type) {
   for (std::size_t mb = 0; mb < macroblocks; ++mb) {
-    const std::size_t at = mb * kBlockCoefficients;
-    quantiseBlock(&analysisY[at], Component::Luma, q, &quantY[at]);
-    bool flat = isFlatBlock(&quantY[at], Component::Luma);
-    if (settings.colour) {
-      quantiseBlock(&analysisU[at], Component::Chroma, q, &quantU[at]);
-      quantiseBlock(&analysisV[at], Component::Chroma, q, &quantV[at]);
-      flat = flat && isFlatBlock(&quantU[at], Component::Chroma) &&
-             isFlatBlock(&quantV[at], Component::Chroma);
-    }
-    coded[mb] = (type == FrameType::Intra || !flat) ? 1 : 0;
+    quantiseMacroblock(mb, deadZone, type);
   }
 }
 
@@ -131,20 +140,25 @@ void Encoder::State::skipAll() {
 }
 
 template <class Sink>
+void Encoder::State::writeMacroblock(Sink& sink, std::size_t mb, FrameType type) const {
+  if (type == FrameType::Difference) {
+    sink.put(coded[mb], 1);
+    if (coded[mb] == 0) {
+      return;
+    }
+  }
+  const std::size_t at = mb * kBlockCoefficients;
+  writeRecord(sink, &quantY[at], Component::Luma);
+  if (settings.colour) {
+    writeRecord(sink, &quantU[at], Component::Chroma);
+    writeRecord(sink, &quantV[at], Component::Chroma);
+  }
+}
+
+template <class Sink>
 void Encoder::State::writeFrame(Sink& sink, FrameType type) const {
   for (std::size_t mb = 0; mb < macroblocks; ++mb) {
-    if (type == FrameType::Difference) {
-      sink.put(coded[mb], 1);
-      if (coded[mb] == 0) {
-        continue;
-      }
-    }
-    const std::size_t at = mb * kBlockCoefficients;
-    writeRecord(sink, &quantY[at], Component::Luma);
-    if (settings.colour) {
-      writeRecord(sink, &quantU[at], Component::Chroma);
-      writeRecord(sink, &quantV[at], Component::Chroma);
-    }
+    writeMacroblock(sink, mb, type);
   }
 }
 
@@ -152,6 +166,32 @@ std::size_t Encoder::State::countBits(FrameType type) const {
   BitCounter counter;
   writeFrame(counter, type);
   return counter.bitCount();
+}
+
+std::size_t Encoder::State::macroblockBits(std::size_t mb, FrameType type) const {
+  BitCounter counter;
+  writeMacroblock(counter, mb, type);
+  return counter.bitCount();
+}
+
+// The frame fits with the dead zone `coarser` but not with `finer`. Records are
+// independent of each other, so macroblocks can be coded with the finer dead zone, in
+// raster order, as long as the budget allows; the rest keep the coarser one.
+std::size_t Encoder::State::spendRemainder(int finer, int coarser, std::size_t budget,
+                                           FrameType type) {
+  quantise(coarser, type);
+  std::size_t total = countBits(type);
+  for (std::size_t mb = 0; mb < macroblocks; ++mb) {
+    const std::size_t coarseBits = macroblockBits(mb, type);
+    quantiseMacroblock(mb, finer, type);
+    const std::size_t fineBits = macroblockBits(mb, type);
+    if (total - coarseBits + fineBits <= budget) {
+      total = total - coarseBits + fineBits;
+    } else {
+      quantiseMacroblock(mb, coarser, type);
+    }
+  }
+  return total;
 }
 
 bool Encoder::State::reconstruct(const std::vector<uint8_t>& bytes, FrameType type) {
@@ -245,7 +285,7 @@ std::optional<EncodedFrame> Encoder::encode(const Planes& picture, FrameType typ
         (fits(s.countBits(type)) ? passing : failing) = middle;
       }
       deadZone = passing;
-      s.quantise(deadZone, type);
+      s.spendRemainder(failing, passing, budget, type);
     } else {
       deadZone = kDeadZoneAll;
       if (type == FrameType::Difference) {

@@ -52,8 +52,10 @@ struct EncoderSettings {
   // nearest representable value. Larger values trade detail for bits.
   int deadZone = 0;
   // Upper bound for the coded bits of one frame; 0 = no bound. A frame over budget is
-  // coded again with a growing dead zone, and at last with means only (intra) or with
-  // every macroblock left unchanged (difference), until it fits.
+  // coded with the smallest larger dead zone that fits, and the bits left over are spent
+  // on coding macroblocks (in raster order) with the next smaller dead zone. If even
+  // means only (intra) do not fit, a difference frame leaves every macroblock unchanged
+  // and an intra frame keeps its means only and reports that it is over budget.
   std::size_t bitBudget = 0;
 };
 
@@ -73,7 +75,9 @@ struct EncodedFrame {
   // (second-stage shift at m-18, last-stage shift code at m-19).
   uint8_t secondStageShift = 0;
   uint8_t lastStageShiftCode = 0;
-  int deadZoneUsed = 0;              // dead zone actually applied (grows under a bit budget)
+  // Largest dead zone applied (above the setting under a bit budget; some macroblocks
+  // may then have been coded with one less).
+  int deadZoneUsed = 0;
   bool withinBudget = true;          // false only if even the smallest coding exceeds the budget
   std::size_t macroblocksCoded = 0;  // macroblocks carrying records (all of them when intra)
 };
