@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "veltra.h"
 
@@ -39,23 +38,107 @@ int squaredError(const Rgb& a, const Rgb& b) {
   return r * r + g * g + bl * bl;
 }
 
-// The luma byte that brings one pixel closest to `target` for a given chroma pair: the
-// least-squares value for the three channel equations, then its neighbours, so that the
-// channels' saturation is taken into account. Adds the pixel's error to `error`.
-int bestLuma(const Rgb& target, int u, int v, int& error) {
+int pixelError(const Rgb& target, int y, int u, int v) {
+  return squaredError(target, decodePixel(y, u, v));
+}
+
+// The luma byte that brings one pixel closest to `target` for a given chroma pair: start
+// at the least-squares value of the three channel equations, then step while that helps
+// (a saturated channel moves the best value away from the linear solution).
+int bestLuma(const Rgb& target, int u, int v) {
   const double ideal = (target.red + target.green + target.blue + (u >> 1) - 2 * u) / 3.0;
-  const int centre = static_cast<int>(std::lround(ideal));
-  int best = clampByte(centre);
-  int bestError = squaredError(target, decodePixel(best, u, v));
-  for (int candidate : {centre - 1, centre + 1}) {
-    const int y = clampByte(candidate);
-    const int e = squaredError(target, decodePixel(y, u, v));
-    if (e < bestError) {
-      best = y;
+  int best = clampByte(static_cast<int>(std::lround(ideal)));
+  int bestError = pixelError(target, best, u, v);
+  for (int step : {-1, 1}) {
+    while (best + step >= 0 && best + step <= kByteMax) {
+      const int e = pixelError(target, best + step, u, v);
+      if (e >= bestError) {
+        break;
+      }
+      best += step;
       bestError = e;
     }
   }
-  error += bestError;
+  return best;
+}
+
+// Samples of one pixel pair: two luma bytes and the shared chroma differences.
+struct PairSamples {
+  int y[2];
+  int u, v;
+  int error;
+};
+
+int pairError(const Rgb (&pair)[2], const PairSamples& s) {
+  return pixelError(pair[0], s.y[0], s.u, s.v) + pixelError(pair[1], s.y[1], s.u, s.v);
+}
+
+PairSamples withBestLuma(const Rgb (&pair)[2], int u, int v) {
+  PairSamples s{{bestLuma(pair[0], u, v), bestLuma(pair[1], u, v)}, u, v, 0};
+  s.error = pairError(pair, s);
+  return s;
+}
+
+bool chromaInRange(int value) {
+  return value >= -kChromaCentre && value <= kByteMax - kChromaCentre;
+}
+
+// Chooses the samples of one pair: the averaged exact inverse as a start, a descent over
+// the chroma neighbours (luma re-chosen for each), then single steps of each sample until
+// none brings the decoded pair closer to the source.
+PairSamples choosePair(const Rgb (&pair)[2]) {
+  double uSum = 0;
+  double vSum = 0;
+  for (const Rgb& p : pair) {
+    // Exact inverse of one pixel: Y = (4R + 4G + B) / 9, u = (B - Y) / 2, v = R - Y.
+    const double y = (4.0 * p.red + 4.0 * p.green + p.blue) / 9.0;
+    uSum += (p.blue - y) / 2.0;
+    vSum += p.red - y;
+  }
+  const int u0 =
+      std::clamp(static_cast<int>(std::lround(uSum / 2)), -kChromaCentre, kByteMax - kChromaCentre);
+  const int v0 =
+      std::clamp(static_cast<int>(std::lround(vSum / 2)), -kChromaCentre, kByteMax - kChromaCentre);
+  PairSamples best = withBestLuma(pair, u0, v0);
+  for (bool improved = true; improved && best.error > 0;) {
+    improved = false;
+    const int centreU = best.u;
+    const int centreV = best.v;
+    for (int du = -1; du <= 1; ++du) {
+      for (int dv = -1; dv <= 1; ++dv) {
+        if ((du == 0 && dv == 0) || !chromaInRange(centreU + du) || !chromaInRange(centreV + dv)) {
+          continue;
+        }
+        const PairSamples candidate = withBestLuma(pair, centreU + du, centreV + dv);
+        if (candidate.error < best.error) {
+          best = candidate;
+          improved = true;
+        }
+      }
+    }
+  }
+  for (bool improved = true; improved && best.error > 0;) {
+    improved = false;
+    int* samples[4] = {&best.y[0], &best.y[1], &best.u, &best.v};
+    for (int i = 0; i < 4; ++i) {
+      const int low = i < 2 ? 0 : -kChromaCentre;
+      const int high = i < 2 ? kByteMax : kByteMax - kChromaCentre;
+      for (int step : {-1, 1}) {
+        const int kept = *samples[i];
+        if (kept + step < low || kept + step > high) {
+          continue;
+        }
+        *samples[i] = kept + step;
+        const int e = pairError(pair, best);
+        if (e < best.error) {
+          best.error = e;
+          improved = true;
+        } else {
+          *samples[i] = kept;
+        }
+      }
+    }
+  }
   return best;
 }
 
@@ -78,43 +161,13 @@ bool planesFromPicture(const PictureView& picture, Planes& out) {
     for (unsigned k = 0; k < chromaWidth; ++k) {
       const Rgb pair[2] = {readPixel(line + 2 * k * kPixelBytes, picture.order),
                            readPixel(line + (2 * k + 1) * kPixelBytes, picture.order)};
-      // Exact inverse for each pixel (Y = (4R + 4G + B) / 9, u = (B - Y) / 2, v = R - Y),
-      // averaged over the pair, is the starting chroma; its neighbours are tried too.
-      double uSum = 0;
-      double vSum = 0;
-      for (const Rgb& p : pair) {
-        const double y = (4.0 * p.red + 4.0 * p.green + p.blue) / 9.0;
-        uSum += (p.blue - y) / 2.0;
-        vSum += p.red - y;
-      }
-      const int u0 = static_cast<int>(std::lround(uSum / 2));
-      const int v0 = static_cast<int>(std::lround(vSum / 2));
-      int bestError = std::numeric_limits<int>::max();
-      int bestU = 0;
-      int bestV = 0;
-      int bestY[2] = {0, 0};
-      for (int du = -1; du <= 1; ++du) {
-        for (int dv = -1; dv <= 1; ++dv) {
-          const int u = std::clamp(u0 + du, -kChromaCentre, kByteMax - kChromaCentre);
-          const int v = std::clamp(v0 + dv, -kChromaCentre, kByteMax - kChromaCentre);
-          int error = 0;
-          const int y0 = bestLuma(pair[0], u, v, error);
-          const int y1 = bestLuma(pair[1], u, v, error);
-          if (error < bestError) {
-            bestError = error;
-            bestU = u;
-            bestV = v;
-            bestY[0] = y0;
-            bestY[1] = y1;
-          }
-        }
-      }
+      const PairSamples best = choosePair(pair);
       const std::size_t lumaAt = static_cast<std::size_t>(row) * width + 2 * k;
-      out.y[lumaAt] = static_cast<uint8_t>(bestY[0]);
-      out.y[lumaAt + 1] = static_cast<uint8_t>(bestY[1]);
+      out.y[lumaAt] = static_cast<uint8_t>(best.y[0]);
+      out.y[lumaAt + 1] = static_cast<uint8_t>(best.y[1]);
       const std::size_t chromaAt = static_cast<std::size_t>(row) * chromaWidth + k;
-      out.u[chromaAt] = static_cast<uint8_t>(bestU + kChromaCentre);
-      out.v[chromaAt] = static_cast<uint8_t>(bestV + kChromaCentre);
+      out.u[chromaAt] = static_cast<uint8_t>(best.u + kChromaCentre);
+      out.v[chromaAt] = static_cast<uint8_t>(best.v + kChromaCentre);
     }
   }
   return true;
