@@ -4,6 +4,7 @@
 #ifndef OSTREL_TESTS_CODEC_SCENE_H
 #define OSTREL_TESTS_CODEC_SCENE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -95,15 +96,17 @@ class DecoderDriver {
         planes_(makePlanes(width, height, colour)) {}
 
   int decode(const EncodedFrame& frame) {
-    std::vector<uint8_t> stream = frame.bytes;
-    stream.resize(stream.size() + 8, 0);
+    // The frame followed by zero bytes for the decoder's read-ahead; the buffer keeps its
+    // capacity, so a run of frames allocates nothing after the largest one.
+    stream_.assign(frame.bytes.size() + 8, 0);
+    std::copy(frame.bytes.begin(), frame.bytes.end(), stream_.begin());
     const int c = colour_ ? 1 : 0;
     const int type = static_cast<int>(frame.type);
     const unsigned lastShift = static_cast<uint8_t>(frame.lastStageShiftCode + 2);
     int16_t* y = blocks_[0].data();
     int16_t* u = blocks_[1].data();
     int16_t* v = blocks_[2].data();
-    int status = UnDoStream(stream.data(), y, u, v, c, c, width_, height_, type);
+    int status = UnDoStream(stream_.data(), y, u, v, c, c, width_, height_, type);
     status |= UnDoWaveletFirstStage(y, u, v, c, width_, height_);
     status |= UnDoWaveletSecondStage(y, u, v, c, width_, height_, frame.secondStageShift);
     status |= UnDoWaveletLastStageY(y, planes_.y.data(), width_, height_, lastShift, type);
@@ -122,6 +125,7 @@ class DecoderDriver {
   bool colour_;
   std::vector<std::vector<int16_t>> blocks_;
   Planes planes_;
+  std::vector<uint8_t> stream_;
 };
 
 }  // namespace ostrel::codec::testing
