@@ -88,6 +88,10 @@ class RecordingReader {
   // Returns a pointer to block `number` inside the read-ahead window, refilling it when
   // needed; nullptr when the block cannot be read whole.
   const uint8_t* fetchBlock(uint64_t number);
+  // readBlock without the copy: `payload` points into the read-ahead window (or at
+  // silence) until the next block is read.
+  BlockRead nextBlock(const uint8_t*& payload, BlockKind& kind);
+  void markPictureReady();
   // Appends one video payload; true when a frame was cut out.
   bool appendVideoPayload(const uint8_t* payload);
   bool findFrameEnd(size_t newPayloadStart);
@@ -109,7 +113,6 @@ class RecordingReader {
   std::vector<uint8_t> readAhead_;
   uint64_t windowStart_ = 0;  // byte offset of readAhead_[0]
   size_t windowLength_ = 0;   // valid bytes in readAhead_
-  std::array<uint8_t, kBlockSize> block_{};
 
   std::vector<uint8_t> buffer_;  // assembly buffer (capacity + padding)
   size_t writePosition_ = 0;
