@@ -36,7 +36,6 @@ constexpr size_t kBackupMinStart = kEndMarkerLength + 2;
 RecordingReader::RecordingReader(ReaderContext& context, TraceSink& trace)
     : context_(context),
       trace_(trace),
-      readAhead_(kReadAheadSize),
       buffer_(kAssemblyCapacity + kFramePadding, 0) {}
 
 bool RecordingReader::openSource(const std::string& path) {
@@ -51,6 +50,9 @@ bool RecordingReader::openSource(const std::string& path) {
 void RecordingReader::attachSource(std::unique_ptr<RecordingSource> source) {
   source_ = std::move(source);
   sourceLength_ = source_ ? source_->length() : 0;
+  // The read-ahead piece, no larger than the recording needs (rounded to whole blocks).
+  const uint64_t wholeBlocks = (sourceLength_ + kBlockSize - 1) / kBlockSize * kBlockSize;
+  readAhead_.resize(static_cast<size_t>(std::min<uint64_t>(kReadAheadSize, wholeBlocks)));
   windowStart_ = 0;
   windowLength_ = 0;
 }
