@@ -62,7 +62,10 @@ TEST(AviOutputChecks, OpenRefusesBadPeriodAndUncreatableFile) {
   EXPECT_EQ(AviOutput::open(dir.file("a.avi"), 0), nullptr);
   EXPECT_EQ(AviOutput::open(dir.file("a.avi"), -40), nullptr);
   EXPECT_EQ(AviOutput::open(dir.file("missing/a.avi"), kFramePeriodMs), nullptr);
-  expectOnlyResult(dir, {});
+  // The spool can be made but the result cannot: the spool goes again.
+  std::filesystem::create_directory(dir.file("taken.avi"));
+  EXPECT_EQ(AviOutput::open(dir.file("taken.avi"), kFramePeriodMs), nullptr);
+  expectOnlyResult(dir, {"taken.avi"});
 }
 
 TEST(AviOutputChecks, PictureThatIsNotWholeIsRefusedBeforeAnyStreamExists) {
