@@ -1,7 +1,9 @@
 #include "media/avi_output.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <span>
@@ -52,6 +54,49 @@ bool readWholeFile(std::FILE* file, std::vector<std::uint8_t>& bytes) {
   }
   bytes.resize(static_cast<std::size_t>(size));
   return std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+// The mark is 512 bytes after the container's end. Readers that walk the top-level chunks of
+// a RIFF file would take its first 8 bytes for a chunk header with a random size and call
+// the file truncated, so the mark is announced by the header of a top-level "JUNK" chunk
+// that it then fills exactly; every reader skips such a chunk.
+constexpr std::array<char, 4> kRiffTag{'R', 'I', 'F', 'F'};
+constexpr std::array<char, 4> kJunkTag{'J', 'U', 'N', 'K'};
+constexpr std::size_t kChunkHeaderSize = 8;
+
+// Appends the chunk header for the mark to a RIFF file; false (nothing written) when the
+// file is not a RIFF file or cannot be written.
+bool announceMarkChunk(const std::string& path) {
+  UniqueFile file(std::fopen(path.c_str(), "r+b"));
+  if (!file) {
+    return false;
+  }
+  std::array<char, 4> tag{};
+  if (std::fread(tag.data(), 1, tag.size(), file.get()) != tag.size() || tag != kRiffTag ||
+      std::fseek(file.get(), 0, SEEK_END) != 0) {
+    return false;
+  }
+  std::array<std::uint8_t, kChunkHeaderSize> header{};
+  std::memcpy(header.data(), kJunkTag.data(), kJunkTag.size());
+  for (std::size_t i = 0; i < 4; ++i) {
+    header[4 + i] = static_cast<std::uint8_t>(kMarkBlockSize >> (8 * i));
+  }
+  return std::fwrite(header.data(), 1, header.size(), file.get()) == header.size() &&
+         std::fflush(file.get()) == 0;
+}
+
+// Appends the integrity mark, inside its announced chunk where the file is a RIFF file.
+void appendMark(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t before = std::filesystem::file_size(path, ec);
+  if (ec) {
+    return;
+  }
+  const bool announced = announceMarkChunk(path);
+  if (!appendIntegrityMark(path) && announced) {
+    // Without its mark the announced chunk would dangle: cut it off again.
+    std::filesystem::resize_file(path, before, ec);
+  }
 }
 
 }  // namespace
@@ -249,7 +294,7 @@ AviResult AviOutput::close(AviOutput* avi) {
   avi->backend_->finish();
   delete avi;
   // The mark's own outcome is not reported: the file is complete without it.
-  (void)appendIntegrityMark(path);
+  appendMark(path);
   return kAviOk;
 }
 

@@ -325,7 +325,10 @@ TEST(AviOutputClose, MarkFollowsTheRiffEndAndTheSpoolIsGone) {
   ASSERT_EQ(std::memcmp(bytes.data(), "RIFF", 4), 0);
   const std::uint32_t riffSize = static_cast<std::uint32_t>(bytes[4]) | (bytes[5] << 8) |
                                  (bytes[6] << 16) | (static_cast<std::uint32_t>(bytes[7]) << 24);
-  EXPECT_EQ(bytes.size(), 8 + riffSize + kMarkBlockSize);
+  // The RIFF list, then a top-level JUNK chunk that the 512-byte mark fills exactly.
+  const std::size_t junkAt = 8 + riffSize;
+  ASSERT_EQ(bytes.size(), junkAt + 8 + kMarkBlockSize);
+  EXPECT_EQ(std::memcmp(bytes.data() + junkAt, "JUNK\x00\x02\x00\x00", 8), 0);
   const MarkReport report = readIntegrityMark(path);
   EXPECT_EQ(report.verdict, MarkVerdict::kIntact);
   EXPECT_EQ(report.pathPrefix, path.substr(0, kMarkPathSize));

@@ -287,6 +287,10 @@ TEST_P(AviExternalReaders, MediainfoSeesBothStreams) {
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("64x48 25.000 25"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("15500 8 1"), std::string::npos) << r.output;
+  // The bytes after the RIFF list must not look like a cut-off chunk.
+  const CommandResult full = run("mediainfo -f '" + path_ + "'");
+  EXPECT_EQ(full.status, 0) << full.output;
+  EXPECT_EQ(full.output.find("IsTruncated"), std::string::npos) << full.output;
 }
 
 TEST_P(AviExternalReaders, GstreamerPlaysToTheEnd) {
