@@ -1,8 +1,12 @@
 // Windows backend of ExclusiveFile: CreateFileA with no sharing and OPEN_EXISTING, so a
 // second holder, a missing file and a read-only file all fail the open.
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <algorithm>
