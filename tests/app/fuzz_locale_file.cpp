@@ -23,14 +23,28 @@ class IgnoringDialog : public ostrel::DialogTexts {
   std::size_t sink_ = 0;
 };
 
+// A private folder for the file, removed when the process ends.
+class ScratchFolder {
+ public:
+  ScratchFolder()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("ostrel_fuzz_locale_" +
+              std::to_string(std::filesystem::hash_value(std::filesystem::current_path())))) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string localePath() const { return (dir_ / "locale.ini").string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
 const std::string& localePath() {
-  static const std::string path = [] {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("ostrel_fuzz_locale_" +
-                      std::to_string(std::filesystem::hash_value(std::filesystem::current_path())));
-    std::filesystem::create_directories(dir);
-    return (dir / "locale.ini").string();
-  }();
+  static const ScratchFolder folder;
+  static const std::string path = folder.localePath();
   return path;
 }
 
