@@ -40,7 +40,12 @@ void storeRgbRow(Picture& picture, unsigned displayedRow, const uint8_t* rgb) {
   }
   uint8_t* u = picture.u.data() + row * (w / 2);
   uint8_t* v = picture.v.data() + row * (w / 2);
-  for (unsigned x = 0; x < w; x += 2) {
+  // Pairs only: the last pixel of an odd width keeps its brightness and no colour.
+  if (w % 2 != 0) {
+    const uint8_t* last = rgb + 3 * static_cast<std::size_t>(w - 1);
+    y[w - 1] = yuvFromRgb(last[0], last[1], last[2]).y;
+  }
+  for (unsigned x = 0; x + 1 < w; x += 2) {
     const uint8_t* a = rgb + 3 * x;
     const uint8_t* b = a + 3;
     const Yuv pair =

@@ -53,6 +53,12 @@ std::optional<Y4mReader> Y4mReader::open(const std::string& path, std::string& e
     error = "cannot open " + path;
     return std::nullopt;
   }
+  if (std::fseek(r.file_.get(), 0, SEEK_END) != 0 ||
+      (r.fileSize_ = std::ftell(r.file_.get())) < 0 ||
+      std::fseek(r.file_.get(), 0, SEEK_SET) != 0) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
   std::string header;
   if (!readLine(r.file_.get(), header) || header.rfind("YUV4MPEG2", 0) != 0) {
     error = path + ": not a YUV4MPEG2 file";
@@ -97,6 +103,10 @@ std::optional<Y4mReader> Y4mReader::open(const std::string& path, std::string& e
 }
 
 bool Y4mReader::read(Picture& out) {
+  if (out.width != width_ || out.height != height_ ||
+      out.y.size() != static_cast<std::size_t>(width_) * height_) {
+    return false;
+  }
   std::string line;
   if (!readLine(file_.get(), line) || line.rfind("FRAME", 0) != 0) {
     return false;
@@ -106,6 +116,11 @@ bool Y4mReader::read(Picture& out) {
   const unsigned chh = layout_ == ChromaLayout::Yuv420 ? (height_ + 1) / 2 : height_;
   const std::size_t chromaSize =
       layout_ == ChromaLayout::Mono ? 0 : static_cast<std::size_t>(cw) * chh;
+  // A picture longer than what is left of the file is not read (nor allocated).
+  const long here = std::ftell(file_.get());
+  if (here < 0 || static_cast<uint64_t>(fileSize_ - here) < lumaSize + 2 * chromaSize) {
+    return false;
+  }
   frame_.resize(lumaSize + 2 * chromaSize);
   if (std::fread(frame_.data(), 1, frame_.size(), file_.get()) != frame_.size()) {
     return false;

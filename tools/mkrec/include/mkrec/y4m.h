@@ -25,8 +25,9 @@ class Y4mReader {
   unsigned height() const { return height_; }
   ChromaLayout layout() const { return layout_; }
 
-  // Reads the next picture into `out` (sized for this file's width and height; colour or
-  // black-and-white as `out` says). False at the end of the file or on a short picture.
+  // Reads the next picture into `out` (made by makePicture with this file's width and
+  // height, colour or black-and-white). False at the end of the file, on a short picture
+  // or when `out` has another size.
   bool read(Picture& out);
 
  private:
@@ -34,6 +35,7 @@ class Y4mReader {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, FileCloser> file_;
+  long fileSize_ = 0;
   unsigned width_ = 0;
   unsigned height_ = 0;
   ChromaLayout layout_ = ChromaLayout::Yuv420;
