@@ -33,7 +33,8 @@
 
 #if defined(_WIN32)
 #if defined(VELTRA_BUILDING)
-#define VELTRA_API __declspec(dllexport)
+/* The library's module-definition file names the exports and their ordinals. */
+#define VELTRA_API
 #else
 #define VELTRA_API __declspec(dllimport)
 #endif
