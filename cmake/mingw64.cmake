@@ -21,7 +21,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-find_program(OSTREL_WINE NAMES wine64)
+# One wine prefix per build folder, made once (scripts/test runs wineboot on it first).
+find_program(OSTREL_WINE NAMES wine64 wine)
 if(OSTREL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${OSTREL_WINE})
+  set(OSTREL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      env WINEPREFIX=${OSTREL_WINE_PREFIX} WINEDEBUG=-all ${OSTREL_WINE})
 endif()

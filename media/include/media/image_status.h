@@ -4,7 +4,13 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-#include <winerror.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>  // E_FAIL and E_OUTOFMEMORY with their HRESULT type
 #endif
 
 namespace ostrel {
