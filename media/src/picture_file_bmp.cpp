@@ -1,0 +1,44 @@
+#include "picture_file_bmp.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "file_offset.h"
+
+namespace ostrel {
+namespace {
+
+// No acceptable BMP is larger than its headers, a full palette and the largest pixel data.
+constexpr int64_t kMaxBmpFileSize = static_cast<int64_t>(kBmpMaxPixelBytes) + 64 * 1024;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+ImageStatus loadBmpFile(const std::string& path, BmpPicture& out) {
+  out = BmpPicture{};
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file || !fileoffset::seek(file.get(), 0, SEEK_END)) {
+    return E_FAIL;
+  }
+  const int64_t length = fileoffset::tell(file.get());
+  if (length <= 0 || length > kMaxBmpFileSize || !fileoffset::seek(file.get(), 0, SEEK_SET)) {
+    return E_FAIL;
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+    return E_FAIL;
+  }
+  return decodeBmp(bytes, out);
+}
+
+}  // namespace ostrel

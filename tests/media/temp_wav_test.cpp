@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "media/temp_wav_file.h"
+#include "media/wav_header.h"
+#include "scratch_dir.h"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t u32At(const std::vector<uint8_t>& b, size_t off) {
+  return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) |
+         (static_cast<uint32_t>(b[off + 3]) << 24);
+}
+
+class TempWavTest : public ::testing::Test {
+ protected:
+  std::string wavPath() const { return (dir_ / "~avi.wav").string(); }
+
+  static void appendSamples(TempWavFile& wav, int64_t count, uint8_t value) {
+    const std::vector<uint8_t> block(static_cast<size_t>(count), value);
+    ASSERT_TRUE(wav.append(block.data(), block.size()));
+  }
+
+  testing::ScratchDir scratch_;  // declared first: removed after everything using it
+  const fs::path& dir_ = scratch_.path();
+};
+
+TEST(WavHeaderTest, CreationImageIsTheExactFileLayout) {
+  const std::array<uint8_t, kWavHeaderSize> expected = {
+      'R', 'I', 'F', 'F', 29,  0,   0,   0,   'W',  'A',  'V', 'E', 'f',  'm',  't', ' ',
+      16,  0,   0,   0,   1,   0,   1,   0,   0x8C, 0x3C, 0,   0,   0x8C, 0x3C, 0,   0,
+      1,   0,   8,   0,   'd', 'a', 't', 'a', 1,    0,    0,   0,   0,    0,    0,   0};
+  EXPECT_EQ(WavHeader::creationValues().serialise(), expected);
+
+  WavHeader h = WavHeader::creationValues();
+  h.riffSize = 0x01020304;
+  h.samplesPerSecond = 7500;
+  h.bytesPerSecond = 7501;
+  h.dataSize = 0xA0B0C0D0;
+  const auto image = h.serialise();
+  EXPECT_EQ(image[4], 0x04);
+  EXPECT_EQ(image[7], 0x01);
+  EXPECT_EQ(image[43], 0xA0);
+  const WavHeader back = WavHeader::parse(image);
+  EXPECT_EQ(back.riffSize, h.riffSize);
+  EXPECT_EQ(back.samplesPerSecond, 7500u);
+  EXPECT_EQ(back.bytesPerSecond, 7501u);
+  EXPECT_EQ(back.dataSize, h.dataSize);
+  EXPECT_EQ(back.serialise(), image);
+}
+
+TEST_F(TempWavTest, CreateTruncatesAndPositionsAtFirstSample) {
+  {
+    std::ofstream old(wavPath(), std::ios::binary);
+    old << std::string(5000, 'x');
+  }
+  TempWavFile wav(wavPath());
+  wav.header().samplesPerSecond = 7500;
+  ASSERT_TRUE(wav.create());
+  EXPECT_EQ(wav.header().samplesPerSecond, kWavInitialSampleRate);  // creation values
+  EXPECT_EQ(wav.position(), kWavSamplesStart);
+  appendSamples(wav, 10, 0x81);
+  EXPECT_EQ(wav.position(), kWavSamplesStart + 10);
+
+  // A further output file: truncated again, the header keeps the rate set during the job.
+  wav.header().samplesPerSecond = 7500;
+  ASSERT_TRUE(wav.complete(nullptr) == false);
+  ASSERT_TRUE(wav.reopen());
+  EXPECT_EQ(wav.header().samplesPerSecond, 7500u);
+  EXPECT_EQ(wav.position(), kWavSamplesStart);
+  EXPECT_EQ(fs::file_size(wavPath()), 0u);
+}
+
+TEST_F(TempWavTest, CompletionKeepsOrDeletesByEndAndChecksShortFilesRate) {
+  struct Case {
+    int64_t end;
+    bool kept;
+    bool rateChecked;
+  };
+  const Case cases[] = {
+      {4143, false, true}, {4144, true, true}, {47999, true, true}, {48000, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    TempWavFile wav(wavPath());
+    ASSERT_TRUE(wav.create());
+    appendSamples(wav, c.end - kWavSamplesStart, 0x81);
+    bool rateChecked = false;
+    const bool kept = wav.complete([&](WavHeader& h) {
+      rateChecked = true;
+      EXPECT_EQ(h.dataSize, static_cast<uint32_t>(c.end - 44));  // already filled in
+      h.samplesPerSecond = 15000;
+    });
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(rateChecked, c.rateChecked);
+    EXPECT_FALSE(wav.isOpen());
+    EXPECT_EQ(fs::exists(wavPath()), c.kept);
+    if (c.kept) {
+      const auto bytes = readAll(wavPath());
+      ASSERT_EQ(bytes.size(), static_cast<size_t>(c.end));
+      EXPECT_EQ(u32At(bytes, 4), c.end - 8);
+      EXPECT_EQ(u32At(bytes, 40), c.end - 44);
+      const uint32_t rate = c.rateChecked ? 15000 : kWavInitialSampleRate;
+      EXPECT_EQ(u32At(bytes, 24), rate);
+      EXPECT_EQ(u32At(bytes, 28), rate);  // byte rate follows the sample rate
+      EXPECT_EQ(u32At(bytes, 44), 0u);    // four zero samples lead the data chunk
+      EXPECT_EQ(bytes[48], 0x81);
+      EXPECT_EQ(bytes.back(), 0x81);
+    }
+  }
+}
+
+TEST_F(TempWavTest, HeaderEndsDataAtWritePositionAfterMovingBack) {
+  TempWavFile wav(wavPath());
+  ASSERT_TRUE(wav.create());
+  appendSamples(wav, 6000, 0x40);
+  ASSERT_TRUE(wav.seek(kWavSamplesStart + 5000));  // a correction moved the position back
+  ASSERT_TRUE(wav.complete(nullptr));
+  const auto bytes = readAll(wavPath());
+  EXPECT_EQ(bytes.size(), 6048u);           // the surplus stays on disk ...
+  EXPECT_EQ(u32At(bytes, 40), 5048u - 44);  // ... but is not part of the data
+  EXPECT_EQ(u32At(bytes, 4), 5048u - 8);
+}
+
+TEST_F(TempWavTest, ReadAndRewriteWithinTheFile) {
+  TempWavFile wav(wavPath());
+  ASSERT_TRUE(wav.create());
+  const std::vector<uint8_t> ramp = {1, 2, 3, 4, 5, 6};
+  ASSERT_TRUE(wav.append(ramp.data(), ramp.size()));
+  ASSERT_TRUE(wav.seek(kWavSamplesStart + 2));
+  std::array<uint8_t, 3> got{};
+  ASSERT_EQ(wav.read(got.data(), got.size()), 3u);
+  EXPECT_EQ(got, (std::array<uint8_t, 3>{3, 4, 5}));
+  const uint8_t nine = 9;
+  ASSERT_TRUE(wav.write(&nine, 1));  // directly after a read, at the read's end
+  EXPECT_EQ(wav.position(), kWavSamplesStart + 6);
+  ASSERT_TRUE(wav.write(&nine, 1));
+  ASSERT_TRUE(wav.complete(nullptr) == false);  // too short: deleted
+  EXPECT_FALSE(fs::exists(wavPath()));
+}
+
+TEST_F(TempWavTest, UnusableFileMakesEveryLaterStepAHarmlessNoOp) {
+  TempWavFile wav((dir_ / "missing" / "~avi.wav").string());
+  EXPECT_FALSE(wav.create());
+  EXPECT_FALSE(wav.isOpen());
+  EXPECT_EQ(wav.header().samplesPerSecond, kWavInitialSampleRate);
+  const std::vector<uint8_t> block(510, 0x81);
+  EXPECT_FALSE(wav.append(block.data(), block.size()));
+  EXPECT_EQ(wav.position(), -1);
+  EXPECT_FALSE(wav.seek(100));
+  std::array<uint8_t, 4> buf{};
+  EXPECT_EQ(wav.read(buf.data(), buf.size()), 0u);
+  bool hookRan = false;
+  EXPECT_FALSE(wav.complete([&](WavHeader&) { hookRan = true; }));
+  EXPECT_FALSE(hookRan);
+  EXPECT_FALSE(wav.reopen());
+  wav.remove();
+}
+
+TEST_F(TempWavTest, FileWithoutPicturesStaysUntilRemovedAndNeverOutlivesItsOwner) {
+  {
+    TempWavFile wav(wavPath());
+    ASSERT_TRUE(wav.create());
+    appendSamples(wav, 5000, 0x81);
+    wav.closeWithoutHeader();
+    EXPECT_FALSE(wav.isOpen());
+    const auto bytes = readAll(wavPath());
+    ASSERT_EQ(bytes.size(), 5048u);
+    EXPECT_EQ(u32At(bytes, 0), 0u);  // no header written
+    wav.remove();
+    EXPECT_FALSE(fs::exists(wavPath()));
+    ASSERT_TRUE(wav.reopen());
+    appendSamples(wav, 10, 0x81);
+  }
+  EXPECT_FALSE(fs::exists(wavPath()));  // the owner's end removes an open file too
+}
+
+}  // namespace
+}  // namespace ostrel
