@@ -1,0 +1,115 @@
+// POSIX backend of ExclusiveFile: open(2) without O_CREAT, then a non-blocking exclusive
+// flock(2). flock locks belong to the open file description, so a second open of the same
+// file fails even inside the same process, just as a second holder of an unshared file
+// would on Windows.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "exclusive_file.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+
+bool fitsOffset(std::uint64_t pos) {
+  return pos <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+}
+
+}  // namespace
+
+bool ExclusiveFile::open(const std::string& path) {
+  close();
+  // O_NONBLOCK keeps a FIFO from blocking the open; it has no effect on regular files.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat st {};
+  // A file without any write permission counts as read-only even for a user whom the
+  // system would let write it (root), as the read-only attribute does on Windows.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & kAnyWriteBit) == 0 ||
+      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void ExclusiveFile::close() {
+  if (fd_ >= 0) {
+    ::close(fd_);  // closing the descriptor releases the lock
+    fd_ = -1;
+  }
+}
+
+bool ExclusiveFile::isOpen() const {
+  return fd_ >= 0;
+}
+
+bool ExclusiveFile::size(std::uint64_t& length) const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0) {
+    return false;
+  }
+  length = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool ExclusiveFile::readAt(std::uint64_t pos, char* buffer, std::size_t count,
+                           std::size_t& got) const {
+  got = 0;
+  if (fd_ < 0 || !fitsOffset(pos)) {
+    return false;
+  }
+  while (got < count) {
+    const ssize_t n = ::pread(fd_, buffer + got, count - got, static_cast<off_t>(pos + got));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    if (n == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ExclusiveFile::writeAt(std::uint64_t pos, const std::string& bytes) {
+  if (fd_ < 0 || !fitsOffset(pos) || !fitsOffset(pos + bytes.size())) {
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(pos + done));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    if (n == 0) {
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ExclusiveFile::truncate(std::uint64_t length) {
+  return fd_ >= 0 && fitsOffset(length) && ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+}
+
+}  // namespace ostrel
