@@ -267,7 +267,7 @@ void ConversionRun::convert() {
         avi_ = AviOutput::open(job_.resultPath, static_cast<int32_t>(job_.framePeriodMs));
         if (avi_ == nullptr) {
           // Keeps the files already finished; the run ends here.
-          ui_.applicationMessage(kSystemErrorText, MessageButtons::Ok);
+          ui_.applicationMessage(kSystemErrorMessage, MessageButtons::Ok);
           outcome(ConversionOutcome::OutputNotCreated);
           endConversion();
           releaseOwner();
@@ -281,7 +281,7 @@ void ConversionRun::convert() {
     if (firstFile_ && result != ReadResult::EndOfRecording) {
       avi_ = AviOutput::open(job_.resultPath, static_cast<int32_t>(job_.framePeriodMs));
       if (avi_ == nullptr) {
-        ui_.applicationMessage(kSystemErrorText, MessageButtons::Ok);
+        ui_.applicationMessage(kSystemErrorMessage, MessageButtons::Ok);
         outcome(ConversionOutcome::OutputNotCreated);
         endConversion();
         releaseOwner();

@@ -30,7 +30,7 @@ struct ConversionMessages {
 };
 
 // Shown when an output file cannot be created; fixed, not localised (blanks included).
-inline constexpr const char* kSystemErrorText = " System error ";
+inline constexpr const char* kSystemErrorMessage = " System error ";
 // Caption of the preparation errors that have no owner window.
 inline constexpr const char* kErrorCaption = "Error";
 
