@@ -143,13 +143,13 @@ BlockRead RecordingReader::readBlock(uint8_t* payload, BlockKind& kind) {
 ReadResult RecordingReader::readPicture(int32_t& progress) {
   writePosition_ = 0;
   pictureReady_ = false;
-  abort_.store(false, std::memory_order_relaxed);
+  abortFlag_->store(false, std::memory_order_relaxed);
 
   for (;;) {
     if (pictureReady_) {
       return ReadResult::PictureReady;
     }
-    if (abort_.load(std::memory_order_relaxed)) {
+    if (abortFlag_->load(std::memory_order_relaxed)) {
       return ReadResult::EndOfRecording;
     }
     if (repeatCount_ > 0) {

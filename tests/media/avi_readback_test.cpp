@@ -243,11 +243,23 @@ bool toolInstalled(const std::string& tool) {
   return run("command -v " + tool).status == 0;
 }
 
+bool isAvailable(const FourCc& handler) {
+  for (const CompressorInfo& info : knownCompressors()) {
+    if (sameHandler(info.handler, handler)) {
+      return info.available;
+    }
+  }
+  return false;
+}
+
 class AviExternalReaders : public ::testing::TestWithParam<const char*> {
  protected:
-  // One uncompressed and one compressed file, both with audio and the mark.
+  // A file of each compressor, with audio and the mark.
   void SetUp() override {
     compressor_ = *parseCompressorName(GetParam());
+    if (!isAvailable(compressor_)) {
+      GTEST_SKIP() << GetParam() << " is not installed";
+    }
     path_ = dir_.file(std::string(GetParam()) + ".avi");
     writeFile(path_, {.handler = compressor_, .frames = 25, .audioBytes = kSampleRate},
               dir_.file("a.wav"));
@@ -311,7 +323,8 @@ TEST_P(AviExternalReaders, GstreamerPlaysToTheEnd) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Compressors, AviExternalReaders, ::testing::Values("dib", "divx"));
+INSTANTIATE_TEST_SUITE_P(Compressors, AviExternalReaders,
+                         ::testing::Values("dib", "divx", "xvid", "mjpg", "ffv1", "h264"));
 
 }  // namespace
 }  // namespace ostrel

@@ -9,6 +9,7 @@
 #include "bmp_builder.h"
 #include "media/bmp_decoder.h"
 #include "media/dib_image.h"
+#include "scratch_dir.h"
 
 namespace ostrel {
 namespace {
@@ -51,14 +52,6 @@ BmpSpec smallTrueColour(int32_t height = 2) {
 
 class DibImageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ostrel_dib_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path p = dir_ / name;
     std::ofstream out(p, std::ios::binary);
@@ -66,7 +59,8 @@ class DibImageTest : public ::testing::Test {
               static_cast<std::streamsize>(bytes.size()));
     return p.string();
   }
-  fs::path dir_;
+  testing::ScratchDir scratch_;  // declared first: removed after everything using it
+  const fs::path& dir_ = scratch_.path();
 };
 
 const uint8_t* rowFromTop(const DibImage& image, int r) {

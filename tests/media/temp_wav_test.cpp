@@ -10,6 +10,7 @@
 
 #include "media/temp_wav_file.h"
 #include "media/wav_header.h"
+#include "scratch_dir.h"
 
 namespace ostrel {
 namespace {
@@ -28,14 +29,6 @@ uint32_t u32At(const std::vector<uint8_t>& b, size_t off) {
 
 class TempWavTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ostrel_wav_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string wavPath() const { return (dir_ / "~avi.wav").string(); }
 
   static void appendSamples(TempWavFile& wav, int64_t count, uint8_t value) {
@@ -43,7 +36,8 @@ class TempWavTest : public ::testing::Test {
     ASSERT_TRUE(wav.append(block.data(), block.size()));
   }
 
-  fs::path dir_;
+  testing::ScratchDir scratch_;  // declared first: removed after everything using it
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST(WavHeaderTest, CreationImageIsTheExactFileLayout) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../media/scratch_dir.h"
 #include "media/temp_wav_file.h"
 #include "pipeline/audio_sync.h"
 
@@ -42,17 +43,8 @@ SyncState ready(int64_t audioReference = kWavSamplesStart, int64_t pictureRefere
 class AudioSyncTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ostrel_sync_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     wav_ = std::make_unique<TempWavFile>((dir_ / "~avi.wav").string());
     ASSERT_TRUE(wav_->create());
-  }
-  void TearDown() override {
-    wav_.reset();
-    fs::remove_all(dir_);
   }
 
   void append(int64_t count, uint8_t value) {
@@ -78,7 +70,8 @@ class AudioSyncTest : public ::testing::Test {
     return readAll(dir_ / "~avi.wav");
   }
 
-  fs::path dir_;
+  testing::ScratchDir scratch_;  // declared first: removed after everything using it
+  const fs::path& dir_ = scratch_.path();
   std::unique_ptr<TempWavFile> wav_;
   uint32_t badFrames_ = 0;
   std::vector<std::string> lines_;

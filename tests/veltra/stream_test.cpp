@@ -208,6 +208,30 @@ TEST(UnDoStream, StoredChromaWritesOnlyTheLowAndVerticalGroups) {
   EXPECT_EQ(y[1][0], 11);
 }
 
+// All 1 bits are the longest record there is: every flag, nibble and mask bit set, every
+// code sixteen bits long (-93). The documented bound holds, and is nearly tight.
+TEST(UnDoStreamDeathTest, AllOnesFrameStaysInsideTheDocumentedWorstCase) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::size_t bound = VELTRA_MAX_STREAM_BYTES(8u, 8u);
+  std::vector<uint8_t> ones(bound, 0xFF);
+  {
+    GuardedBuffer stream(ones);
+    Block y{}, u{}, v{};
+    ASSERT_EQ(UnDoStream(stream.data(), y.data(), u.data(), v.data(), 1, 1, 8, 8, 1), VELTRA_OK);
+    EXPECT_EQ(y[0], 255);
+    for (std::size_t i = 1; i < VELTRA_BLOCK_COEFFICIENTS; ++i) {
+      EXPECT_EQ(y[i], -93) << i;
+    }
+    EXPECT_EQ(u[47], -93);
+    EXPECT_EQ(v[32], -93);
+  }
+  // 2184 bits end in the word at bytes 272..275; the reader then takes bytes 276..279.
+  ones.resize(VELTRA_MAX_MACROBLOCK_BITS / 8 + 6);
+  GuardedBuffer tooShort(ones);
+  Block y{}, u{}, v{};
+  EXPECT_DEATH(UnDoStream(tooShort.data(), y.data(), u.data(), v.data(), 1, 1, 8, 8, 1), "");
+}
+
 TEST(UnDoStream, UnknownModeWritesNothingAndReadsOnlyTheFirstWord) {
   GuardedBuffer stream(std::vector<uint8_t>(4, 0xFF));
   Block y = dirtyBlock(), u = dirtyBlock(), v = dirtyBlock();

@@ -3,10 +3,13 @@
 // front end: message boxes, the progress dialog, the owner window and the compressor choice.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "media/avi_output.h"
+#include "pipeline/trace.h"
 
 namespace ostrel {
 
@@ -26,6 +29,11 @@ struct ConversionMessages {
   std::string noVideo = "There are no video data in source file";
 };
 
+// Shown when an output file cannot be created; fixed, not localised (blanks included).
+inline constexpr const char* kSystemErrorMessage = " System error ";
+// Caption of the preparation errors that have no owner window.
+inline constexpr const char* kErrorCaption = "Error";
+
 struct ConversionJob {
   std::string sourcePath;   // the recording
   std::string resultPath;   // rewritten by the worker as it names output files
@@ -42,6 +50,18 @@ struct ConversionJob {
 #else
   std::string decoderLibrary = "libveltra.so";
 #endif
+};
+
+// The two flags that the progress dialog's Cancel sets. Both are plain atomic stores, so any
+// thread, and a signal handler, may set them; the worker reads them without locks.
+struct CancelFlags {
+  std::atomic<bool> cancelRequested{false};  // sampled by the worker, cleared at a run's start
+  std::atomic<bool> readerAbort{false};      // polled and cleared by the reader at every call
+
+  void requestCancel() noexcept {
+    cancelRequested.store(true, std::memory_order_relaxed);
+    readerAbort.store(true, std::memory_order_relaxed);
+  }
 };
 
 enum class MessageButtons { Ok, OkCancel, YesNo };
@@ -63,11 +83,56 @@ class ConversionUi {
   virtual void showProgress(bool visible) = 0;
   // Disables or re-enables the owner window (re-enabling also makes it the active window).
   virtual void enableOwner(bool enabled) = 0;
-  // The progress dialog's cancelRequested flag: read and cleared by the worker.
-  virtual bool cancelRequested() = 0;
-  virtual void clearCancelRequest() = 0;
+  // The progress dialog's cancel flags: cancelRequested is read and cleared by the worker,
+  // readerAbort is handed to the recording reader for the length of the run.
+  virtual CancelFlags& cancelFlags() = 0;
   // Stands in for the compression options dialog of the first output file.
   virtual CompressorChooser& compressorChooser() = 0;
+  // Pictures written so far in this run, repeats included (for a front end's progress line;
+  // the progress dialog shows no such count).
+  virtual void setPicturesWritten(uint64_t /*count*/) {}
 };
+
+// How a run ended. The first four are the outcomes of a run that got through preparation;
+// the message each one shows is in ConversionMessages.
+enum class ConversionOutcome {
+  Success,            // "File successfully created"
+  NoVideo,            // "There are no video data in source file"
+  Cancelled,          // "Break by user"
+  ReadError,          // "Error open resource file"
+  OutputNotCreated,   // " System error ": an output file could not be created
+  PreparationFailed,  // a system file, the source, the decoder or the mask failed
+  PipelineBusy,       // another run holds the pipeline; nothing was shown
+};
+
+// What a run leaves behind for its front end.
+struct ConversionReport {
+  ConversionOutcome outcome = ConversionOutcome::PreparationFailed;
+  std::vector<std::string> files;  // output files finished, in order
+  uint64_t picturesWritten = 0;    // repeats included
+};
+
+// The one conversion pipeline of a program: the decoder library is not re-entrant and the
+// worker's state is the run's, so only one run may hold it. The claim is one atomic step.
+class ConversionPipeline {
+ public:
+  // True when the caller now holds the pipeline; false when another run holds it.
+  bool claim() noexcept {
+    bool expected = false;
+    return held_.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+  }
+  void release() noexcept { held_.store(false, std::memory_order_release); }
+  bool held() const noexcept { return held_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
+// The worker: runs one whole conversion of `job` on the calling thread (prepare, convert,
+// finish, report) and leaves the pipeline free again. `job.resultPath` holds the name of
+// the last output file afterwards. Every message goes through `ui`; diagnostics go to
+// `trace`. Temporary files (the WAV file, the writer's spool) never outlive the call.
+ConversionReport runConversion(ConversionPipeline& pipeline, ConversionJob& job, ConversionUi& ui,
+                               TraceSink& trace);
 
 }  // namespace ostrel

@@ -53,7 +53,11 @@ class RecordingReader {
   // trace line sent) when it changes.
   ReadResult readPicture(int32_t& progress);
   // Set by the progress dialog's Cancel (any thread); cleared at each readPicture call.
-  void requestAbort() noexcept { abort_.store(true, std::memory_order_relaxed); }
+  void requestAbort() noexcept { abortFlag_->store(true, std::memory_order_relaxed); }
+  // Makes the reader poll (and clear) `flag` instead of its own abort flag, so that a front
+  // end can set it without knowing the reader (a signal handler included). `flag` must
+  // outlive the reader or be replaced before it goes.
+  void useAbortFlag(std::atomic<bool>& flag) noexcept { abortFlag_ = &flag; }
 
   // --- Block level (readPicture's outer loop uses it; public for tests and tools) ----------
   // Reads the next block: its 510-byte payload into `payload` and its kind.
@@ -109,6 +113,7 @@ class RecordingReader {
   uint64_t blockNumber_ = 0;
   int32_t pendingRewind_ = 0;
   std::atomic<bool> abort_{false};
+  std::atomic<bool>* abortFlag_ = &abort_;
 
   std::vector<uint8_t> readAhead_;
   uint64_t windowStart_ = 0;  // byte offset of readAhead_[0]

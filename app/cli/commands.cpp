@@ -1,0 +1,252 @@
+#include "commands.h"
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "app/command_line.h"
+#include "app/localisation.h"
+#include "app/path_check.h"
+#include "console_ui.h"
+#include "media/compressors.h"
+#include "media/integrity_mark.h"
+#include "pipeline/conversion_job.h"
+#include "pipeline/recording_summary.h"
+#include "pipeline/stop_images.h"
+#include "pipeline/trace.h"
+#include "pipeline/user_notifier.h"
+
+namespace ostrel {
+namespace {
+
+// The compressor's quality scale is 1..10000; the command line takes percent.
+constexpr uint32_t kQualityPerPercent = kCompressQualityMax / 100;
+
+class NoDialog final : public DialogTexts {
+ public:
+  void setCaption(const std::string& /*text*/) override {}
+  void setControlText(int /*controlId*/, const std::string& /*text*/) override {}
+};
+
+class StderrNotifier final : public UserNotifier {
+ public:
+  void applicationMessage(const std::string& text) override {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+};
+
+std::string withSeparator(std::string folder) {
+  if (!folder.empty() && folder.back() != kPathSeparator && folder.back() != '/') {
+    folder += kPathSeparator;
+  }
+  return folder;
+}
+
+std::string startFolderFor(const std::string& systemDir) {
+  if (!systemDir.empty()) {
+    return withSeparator(systemDir);
+  }
+  return chooseStartFolder(currentStartFolder(), programFolder(), folderHoldsSystemFiles);
+}
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+ExitCode exitCodeForPathCheck(ResultPathCheck check) {
+  switch (check) {
+    case ResultPathCheck::Accepted:
+      return ExitCode::Success;
+    case ResultPathCheck::NoResultFolder:
+      return ExitCode::BadUsage;
+    case ResultPathCheck::SameFolderDeclined:
+    case ResultPathCheck::CreateDeclined:
+    case ResultPathCheck::FolderNotCreated:
+      return ExitCode::PathRefused;
+  }
+  return ExitCode::Failure;
+}
+
+const char* colourName(uint8_t mode) {
+  return mode == 0 ? "black-and-white" : (mode == 2 ? "colour" : "other");
+}
+
+}  // namespace
+
+int runConvertCommand(const ConvertOptions& options) {
+  const std::optional<FourCc> handler = parseCompressorName(options.codec);
+  bool available = false;
+  if (handler) {
+    for (const CompressorInfo& info : knownCompressors()) {
+      available = available || (sameHandler(info.handler, *handler) && info.available);
+    }
+  }
+  if (!available) {
+    std::fprintf(stderr, "ostrel: compressor \"%s\" is not available (see ostrel codecs)\n",
+                 options.codec.c_str());
+    return exitStatus(ExitCode::BadUsage);
+  }
+
+  const std::string startFolder = startFolderFor(options.systemDir);
+  UiTexts texts;
+  LastPaths unusedPaths;
+  NoDialog noDialog;
+  applyLocaleFile(noDialog, texts, unusedPaths, startFolder + std::string(kLocaleFileName));
+
+  ConversionJob job;
+  job.sourcePath = options.source;
+  job.resultPath = options.result;
+  job.startFolder = startFolder;
+  job.addMark = options.addMark;
+  job.messages = conversionMessagesFrom(texts);
+
+  const AnswerMode answers = answerModeFor(options.assumeYes);
+  ConsolePathQuestions questions(answers);
+  const ResultPathCheck check =
+      checkResultPath(job.sourcePath, job.resultPath, questions, localFolders(), job.tempWavPath);
+  if (check != ResultPathCheck::Accepted) {
+    if (check == ResultPathCheck::FolderNotCreated) {
+      std::fprintf(stderr, "ostrel: the result folder cannot be created\n");
+    }
+    return exitStatus(exitCodeForPathCheck(check));
+  }
+
+  FixedCompressorChooser chooser(*handler, options.quality * kQualityPerPercent);
+  ConsoleConversionUi ui(chooser, answers, !options.quiet && stderrIsTerminal());
+  ConversionPipeline pipeline;
+  TraceChannel trace;
+  ConversionReport report;
+  cancelOnInterrupt(ui.cancelFlags());
+  std::thread worker([&] { report = runConversion(pipeline, job, ui, trace); });
+  worker.join();
+  stopCancelOnInterrupt();
+
+  for (const std::string& file : report.files) {
+    std::printf("made %s\n", file.c_str());
+  }
+  return exitStatus(exitCodeFor(report.outcome));
+}
+
+int runInfoCommand(const std::string& source, const std::string& systemDir, bool json) {
+  const std::string startFolder = startFolderFor(systemDir);
+  StopImages stopImages;
+  StderrNotifier notifier;
+  if (!loadStopImages(startFolder, stopImages, notifier)) {
+    return exitStatus(ExitCode::PreparationFailed);
+  }
+  TraceChannel trace;
+  const RecordingSummary s = summariseRecording(source, stopImages, trace);
+  if (s.status == SummaryStatus::SourceNotOpened) {
+    std::fprintf(stderr, "Error open file%s\n", source.c_str());
+    return exitStatus(ExitCode::PreparationFailed);
+  }
+  const BlockTally& b = s.blocks;
+  if (json) {
+    std::printf("{\"source\": %s, \"bytes\": %llu, \"complete\": %s,\n", jsonString(source).c_str(),
+                static_cast<unsigned long long>(s.sourceLength),
+                s.status == SummaryStatus::Complete ? "true" : "false");
+    std::printf(
+        " \"blocks\": {\"video\": %llu, \"video_bad_check\": %llu, \"audio\": %llu, "
+        "\"zero\": %llu, \"section_marks\": %llu, \"section_marks_bad_check\": %llu, "
+        "\"unknown\": %llu, \"trailing_bytes\": %llu},\n \"sections\": [",
+        static_cast<unsigned long long>(b.video), static_cast<unsigned long long>(b.videoBadCheck),
+        static_cast<unsigned long long>(b.audio), static_cast<unsigned long long>(b.zero),
+        static_cast<unsigned long long>(b.sectionMarks),
+        static_cast<unsigned long long>(b.sectionMarksBadCheck),
+        static_cast<unsigned long long>(b.unknown),
+        static_cast<unsigned long long>(b.trailingBytes));
+    for (size_t i = 0; i < s.sections.size(); ++i) {
+      const SectionSummary& c = s.sections[i];
+      std::printf(
+          "%s\n  {\"number\": %zu, \"width\": %u, \"height\": %u, \"colour_mode\": %u, "
+          "\"audio_rate\": %u, \"frames\": %llu, \"intra_frames\": %llu, \"repeats\": %llu, "
+          "\"counter_gaps\": %llu, \"bad_frames\": %llu, \"audio_bytes\": %llu, "
+          "\"first_stamp\": \"%s\", \"last_stamp\": \"%s\", \"duration_s\": %.2f}",
+          i == 0 ? "" : ",", i + 1, c.width, c.height, unsigned{c.colourMode}, c.audioRate,
+          static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.intraFrames),
+          static_cast<unsigned long long>(c.repeats), static_cast<unsigned long long>(c.counterGaps),
+          static_cast<unsigned long long>(c.badFrames),
+          static_cast<unsigned long long>(c.audioBytes), c.firstStamp.text().c_str(),
+          c.lastStamp.text().c_str(), c.durationSeconds());
+    }
+    std::printf("]}\n");
+  } else {
+    std::printf("%s: %llu bytes%s\n", source.c_str(),
+                static_cast<unsigned long long>(s.sourceLength),
+                s.status == SummaryStatus::ReadError ? " (read error: summary incomplete)" : "");
+    std::printf("blocks: %llu video (%llu bad check), %llu audio (%llu zero), %llu section marks "
+                "(%llu bad check, read as video), %llu unknown, %llu trailing bytes\n",
+                static_cast<unsigned long long>(b.video),
+                static_cast<unsigned long long>(b.videoBadCheck),
+                static_cast<unsigned long long>(b.audio), static_cast<unsigned long long>(b.zero),
+                static_cast<unsigned long long>(b.sectionMarks),
+                static_cast<unsigned long long>(b.sectionMarksBadCheck),
+                static_cast<unsigned long long>(b.unknown),
+                static_cast<unsigned long long>(b.trailingBytes));
+    for (size_t i = 0; i < s.sections.size(); ++i) {
+      const SectionSummary& c = s.sections[i];
+      std::printf("section %zu: %ux%u %s, audio %u samples/s (%llu bytes)\n", i + 1, c.width,
+                  c.height, colourName(c.colourMode), c.audioRate,
+                  static_cast<unsigned long long>(c.audioBytes));
+      std::printf("  %llu frames (%llu intra), %llu bad, %llu counter gaps filled by %llu "
+                  "repeats\n",
+                  static_cast<unsigned long long>(c.frames),
+                  static_cast<unsigned long long>(c.intraFrames),
+                  static_cast<unsigned long long>(c.badFrames),
+                  static_cast<unsigned long long>(c.counterGaps),
+                  static_cast<unsigned long long>(c.repeats));
+      std::printf("  time %s .. %s, %.2f s\n", c.firstStamp.text().c_str(),
+                  c.lastStamp.text().c_str(), c.durationSeconds());
+    }
+    if (s.sections.empty()) {
+      std::printf("no pictures\n");
+    }
+  }
+  return exitStatus(s.status == SummaryStatus::Complete ? ExitCode::Success : ExitCode::ReadError);
+}
+
+int runVerifyCommand(const std::vector<std::string>& files, bool json) {
+  bool allIntact = true;
+  if (json) {
+    std::printf("[");
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    const MarkReport report = readIntegrityMark(files[i]);
+    allIntact = allIntact && report.verdict == MarkVerdict::kIntact;
+    if (json) {
+      std::printf("%s\n {\"file\": %s, \"verdict\": %s, \"intact\": %s}", i == 0 ? "" : ",",
+                  jsonString(files[i]).c_str(), jsonString(markVerdictName(report.verdict)).c_str(),
+                  report.verdict == MarkVerdict::kIntact ? "true" : "false");
+    } else {
+      std::printf("%s: %s\n", files[i].c_str(), markVerdictName(report.verdict));
+    }
+  }
+  if (json) {
+    std::printf("]\n");
+  }
+  return exitStatus(allIntact ? ExitCode::Success : ExitCode::Failure);
+}
+
+int runCodecsCommand() {
+  for (const CompressorInfo& info : knownCompressors()) {
+    std::printf("%-6s \"%.4s\"  %-13s %s\n", info.name.c_str(), info.handler.data(),
+                info.available ? "available" : "not available", info.description.c_str());
+  }
+  return exitStatus(ExitCode::Success);
+}
+
+}  // namespace ostrel

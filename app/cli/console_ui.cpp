@@ -1,0 +1,178 @@
+#include "console_ui.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#define OSTREL_ISATTY(stream) _isatty(_fileno(stream))
+#else
+#include <unistd.h>
+#define OSTREL_ISATTY(stream) isatty(fileno(stream))
+#endif
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace ostrel {
+namespace {
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+std::atomic<CancelFlags*> interruptTarget{nullptr};
+
+extern "C" void onInterrupt(int signalNumber) {
+  std::signal(signalNumber, SIG_DFL);  // a second Ctrl-C ends the program
+  if (CancelFlags* flags = interruptTarget.load()) {
+    flags->requestCancel();
+  }
+}
+
+bool readYes() {
+  std::string line;
+  if (!std::getline(std::cin, line)) {
+    return false;
+  }
+  return !line.empty() && (line[0] == 'y' || line[0] == 'Y');
+}
+
+}  // namespace
+
+AnswerMode answerModeFor(bool assumeYes) {
+  if (assumeYes) {
+    return AnswerMode::AssumeYes;
+  }
+  return OSTREL_ISATTY(stdin) ? AnswerMode::AskTerminal : AnswerMode::Refuse;
+}
+
+bool FixedCompressorChooser::choose(CompressOptions& options, const Bitmap24& /*firstPicture*/) {
+  options.handler = handler_;
+  options.quality = quality_;
+  return true;
+}
+
+ConsoleConversionUi::ConsoleConversionUi(CompressorChooser& chooser, AnswerMode answers,
+                                         bool showProgressLine)
+    : chooser_(chooser),
+      answers_(answers),
+      progressLine_(showProgressLine),
+      start_(std::chrono::steady_clock::now()) {}
+
+MessageAnswer ConsoleConversionUi::show(const std::string& text, MessageButtons buttons) {
+  clearProgress();
+  std::fprintf(stdout, "%s\n", text.c_str());
+  std::fflush(stdout);
+  switch (buttons) {
+    case MessageButtons::Ok:
+      return MessageAnswer::Ok;
+    case MessageButtons::OkCancel:
+      return MessageAnswer::Ok;  // the worker does not act on this answer
+    case MessageButtons::YesNo:
+      if (answers_ == AnswerMode::AssumeYes) {
+        return MessageAnswer::Yes;
+      }
+      if (answers_ == AnswerMode::AskTerminal) {
+        std::fprintf(stderr, "[y/N] ");
+        return readYes() ? MessageAnswer::Yes : MessageAnswer::No;
+      }
+      return MessageAnswer::No;
+  }
+  return MessageAnswer::Ok;
+}
+
+MessageAnswer ConsoleConversionUi::messageBox(bool /*owned*/, const std::string& text,
+                                              const std::string& /*caption*/,
+                                              MessageButtons buttons) {
+  return show(text, buttons);
+}
+
+MessageAnswer ConsoleConversionUi::applicationMessage(const std::string& text,
+                                                      MessageButtons buttons) {
+  return show(text, buttons);
+}
+
+void ConsoleConversionUi::setProgress(int percent) {
+  state_.percent = percent;
+  drawProgress(false);
+}
+
+void ConsoleConversionUi::setBadFrameText(const std::string& text) {
+  state_.badFrames = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+void ConsoleConversionUi::setPicturesWritten(uint64_t count) { state_.pictures = count; }
+
+void ConsoleConversionUi::showProgress(bool visible) {
+  if (visible && !visible_) {
+    start_ = std::chrono::steady_clock::now();
+  }
+  if (!visible && visible_) {
+    drawProgress(true);
+    if (drawn_) {
+      std::fputc('\n', stderr);
+      drawn_ = false;
+    }
+  }
+  visible_ = visible;
+}
+
+void ConsoleConversionUi::drawProgress(bool force) {
+  if (!progressLine_ || !visible_) {
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && drawn_ && now - lastDraw_ < kRedrawInterval) {
+    return;
+  }
+  lastDraw_ = now;
+  state_.elapsedSeconds = std::chrono::duration<double>(now - start_).count();
+  std::fprintf(stderr, "\r%s\033[K", formatProgressLine(state_).c_str());
+  std::fflush(stderr);
+  drawn_ = true;
+}
+
+void ConsoleConversionUi::clearProgress() {
+  if (drawn_) {
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    drawn_ = false;
+  }
+}
+
+void ConsolePathQuestions::inform(std::string_view text) {
+  std::fprintf(stdout, "%.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stdout);
+}
+
+bool ConsolePathQuestions::askYesNo(std::string_view text) {
+  std::fprintf(stdout, "%.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stdout);
+  switch (answers_) {
+    case AnswerMode::AssumeYes:
+      return true;
+    case AnswerMode::AskTerminal:
+      std::fprintf(stderr, "[y/N] ");
+      return readYes();
+    case AnswerMode::Refuse:
+      std::fprintf(stderr, "ostrel: no terminal to answer on; answered No (--yes answers Yes)\n");
+      return false;
+  }
+  return false;
+}
+
+void cancelOnInterrupt(CancelFlags& flags) {
+  interruptTarget.store(&flags);
+  std::signal(SIGINT, onInterrupt);
+  std::signal(SIGTERM, onInterrupt);
+}
+
+void stopCancelOnInterrupt() {
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  interruptTarget.store(nullptr);
+}
+
+}  // namespace ostrel
+
+namespace ostrel {
+bool stderrIsTerminal() { return OSTREL_ISATTY(stderr) != 0; }
+}  // namespace ostrel

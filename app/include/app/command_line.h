@@ -1,0 +1,54 @@
+#pragma once
+// What the command-line front end adds to the conversion: its exit codes, the choice of
+// the start folder, the worker's texts from UiTexts and the progress line. The terminal
+// itself stays in app/cli.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/ui_texts.h"
+#include "pipeline/conversion_job.h"
+
+namespace ostrel {
+
+// Exit status of `ostrel convert` (and of the other commands where they apply).
+enum class ExitCode : int {
+  Success = 0,           // "File successfully created"
+  Failure = 1,           // verify: a file is not intact; any unexpected failure
+  BadUsage = 2,          // wrong arguments, or a result path without a folder
+  NoVideo = 3,           // "There are no video data in source file"
+  ReadError = 4,         // "Error open resource file" (what was written is kept)
+  Cancelled = 5,         // "Break by user" (what was written is kept)
+  PreparationFailed = 6, // system files, source, decoder library or mask
+  OutputNotCreated = 7,  // " System error ": an output file could not be created
+  PathRefused = 8,       // a path question answered No, or the result folder not creatable
+};
+
+int exitStatus(ExitCode code);
+ExitCode exitCodeFor(ConversionOutcome outcome);
+
+// The worker's message texts as the localisation file left them.
+ConversionMessages conversionMessagesFrom(const UiTexts& texts);
+
+// The start folder (ending in the separator): the working directory when it holds the
+// system files, otherwise the folder of the program. `holdsSystemFiles` tests a folder.
+std::string chooseStartFolder(const std::string& workingFolder, const std::string& programFolder,
+                              const std::function<bool(const std::string&)>& holdsSystemFiles);
+// Whether `folder` (ending in the separator) holds both stop-image files and the mask.
+bool folderHoldsSystemFiles(const std::string& folder);
+// The folder of the running program, ending in the separator; empty when unknown.
+std::string programFolder();
+
+// One state of the live progress line.
+struct ProgressState {
+  int percent = 0;
+  uint64_t pictures = 0;
+  uint32_t badFrames = 0;
+  double elapsedSeconds = 0;
+};
+// "  42 %   1234 pictures   3 bad   310.2 pictures/s   0:07 left" (the speed and the time
+// left only once they can be told).
+std::string formatProgressLine(const ProgressState& state);
+
+}  // namespace ostrel

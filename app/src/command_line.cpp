@@ -1,0 +1,113 @@
+#include "app/command_line.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/path_check.h"
+
+namespace ostrel {
+namespace {
+
+constexpr const char* kSystemFileNames[] = {"SecStopCirc.bin", "SecStopLin.bin", "mask.bmp"};
+constexpr int kPercentWhole = 100;
+constexpr int kSecondsPerMinute = 60;
+constexpr int kSecondsPerHour = 3600;
+
+}  // namespace
+
+int exitStatus(ExitCode code) { return static_cast<int>(code); }
+
+ExitCode exitCodeFor(ConversionOutcome outcome) {
+  switch (outcome) {
+    case ConversionOutcome::Success:
+      return ExitCode::Success;
+    case ConversionOutcome::NoVideo:
+      return ExitCode::NoVideo;
+    case ConversionOutcome::Cancelled:
+      return ExitCode::Cancelled;
+    case ConversionOutcome::ReadError:
+      return ExitCode::ReadError;
+    case ConversionOutcome::OutputNotCreated:
+      return ExitCode::OutputNotCreated;
+    case ConversionOutcome::PreparationFailed:
+      return ExitCode::PreparationFailed;
+    case ConversionOutcome::PipelineBusy:
+      return ExitCode::Failure;
+  }
+  return ExitCode::Failure;
+}
+
+ConversionMessages conversionMessagesFrom(const UiTexts& texts) {
+  ConversionMessages m;
+  m.errAuOpen = texts.errAuOpen;
+  m.errSysFile = texts.errSysFile;
+  m.errOpenFile = texts.errOpenFile;
+  m.errOpenLib = texts.errOpenLib;
+  m.errLibType = texts.errLibType;
+  m.breakByUser = texts.breakByUser;
+  m.readError = texts.readError;
+  m.success = texts.success;
+  m.noVideo = texts.noVideo;
+  return m;
+}
+
+std::string chooseStartFolder(const std::string& workingFolder, const std::string& programFolder,
+                              const std::function<bool(const std::string&)>& holdsSystemFiles) {
+  if (!workingFolder.empty() && holdsSystemFiles(workingFolder)) {
+    return workingFolder;
+  }
+  if (!programFolder.empty()) {
+    return programFolder;
+  }
+  return workingFolder;
+}
+
+bool folderHoldsSystemFiles(const std::string& folder) {
+  std::error_code ec;
+  for (const char* name : kSystemFileNames) {
+    if (!std::filesystem::is_regular_file(folder + name, ec)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string programFolder() {
+  std::error_code ec;
+#if defined(_WIN32)
+  return {};
+#else
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    return {};
+  }
+  return folderOf(self.string());
+#endif
+}
+
+std::string formatProgressLine(const ProgressState& state) {
+  char line[160];
+  int used = std::snprintf(line, sizeof line, "%4d %%  %8llu pictures  %5u bad", state.percent,
+                           static_cast<unsigned long long>(state.pictures), state.badFrames);
+  if (state.elapsedSeconds > 0 && state.pictures > 0 && used > 0) {
+    const double speed = static_cast<double>(state.pictures) / state.elapsedSeconds;
+    used += std::snprintf(line + used, sizeof line - static_cast<size_t>(used),
+                          "  %7.1f pictures/s", speed);
+    if (state.percent > 0 && state.percent < kPercentWhole) {
+      const double total = state.elapsedSeconds * kPercentWhole / state.percent;
+      const int left = static_cast<int>(total - state.elapsedSeconds + 0.5);
+      if (left >= kSecondsPerHour) {
+        std::snprintf(line + used, sizeof line - static_cast<size_t>(used),
+                      "  %d:%02d:%02d left", left / kSecondsPerHour,
+                      left % kSecondsPerHour / kSecondsPerMinute, left % kSecondsPerMinute);
+      } else {
+        std::snprintf(line + used, sizeof line - static_cast<size_t>(used), "  %d:%02d left",
+                      left / kSecondsPerMinute, left % kSecondsPerMinute);
+      }
+    }
+  }
+  return line;
+}
+
+}  // namespace ostrel

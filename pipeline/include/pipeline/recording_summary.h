@@ -1,0 +1,66 @@
+// A summary of one recording without decoding any picture: its blocks by kind with their
+// failed checks, and per section the picture format, the pictures the conversion would
+// write and the faults met on the way. One pass through the recording reader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pipeline/recording_format.h"
+#include "pipeline/trace.h"
+
+namespace ostrel {
+
+struct BlockTally {
+  uint64_t video = 0;
+  uint64_t videoBadCheck = 0;  // video blocks whose check byte is wrong (used all the same)
+  uint64_t audio = 0;          // zero blocks included
+  uint64_t zero = 0;           // unwritten blocks, played as silence
+  uint64_t sectionMarks = 0;
+  uint64_t sectionMarksBadCheck = 0;  // marks whose CRC-8 fails: assembled as video
+  uint64_t unknown = 0;
+  uint64_t trailingBytes = 0;  // a last part shorter than a block, never read
+};
+
+// Recording time as the overlay shows it.
+struct StampClock {
+  uint8_t hours = 0;
+  uint8_t minutes = 0;
+  uint8_t seconds = 0;
+  uint8_t twentyFifths = 0;  // 1/25-second counter
+  void advance();
+  std::string text() const;  // "HH:MM:SS.ff" (ff in 1/25 s)
+};
+
+struct SectionSummary {
+  uint32_t width = 0;   // from the picture header
+  uint32_t height = 0;  // coded height field; colour pictures have 8 rows less
+  uint8_t colourMode = 0;
+  uint32_t audioRate = 0;      // samples per second, 0 when the code names no rate
+  uint64_t frames = 0;         // pictures decoded and written
+  uint64_t intraFrames = 0;    // of those, intra frames
+  uint64_t repeats = 0;        // pictures written again to fill counter gaps
+  uint64_t counterGaps = 0;    // runs of repeats
+  uint64_t badFrames = 0;      // pictures whose check value failed
+  uint64_t audioBytes = 0;     // samples collected for the section's WAV file
+  StampClock firstStamp;
+  StampClock lastStamp;
+  double durationSeconds() const;  // (frames + repeats) at 25 pictures per second
+};
+
+enum class SummaryStatus { Complete, SourceNotOpened, ReadError };
+
+struct RecordingSummary {
+  SummaryStatus status = SummaryStatus::Complete;
+  uint64_t sourceLength = 0;
+  BlockTally blocks;
+  std::vector<SectionSummary> sections;  // only sections that hold pictures
+};
+
+// Walks the recording at `path` as the conversion does (section marks, counter gaps, bad
+// frames and all) and summarises it.
+RecordingSummary summariseRecording(const std::string& path, const StopImages& stopImages,
+                                    TraceSink& trace);
+
+}  // namespace ostrel

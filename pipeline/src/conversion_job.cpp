@@ -1,0 +1,375 @@
+// The worker: one conversion from preparation to the outcome message.
+#include "pipeline/conversion_job.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "media/dib_image.h"
+#include "media/temp_wav_file.h"
+#include "pipeline/audio_sync.h"
+#include "pipeline/decoder_binding.h"
+#include "pipeline/frame_output.h"
+#include "pipeline/reader_context.h"
+#include "pipeline/recording_reader.h"
+#include "pipeline/stop_images.h"
+#include "pipeline/user_notifier.h"
+
+namespace ostrel {
+namespace {
+
+inline constexpr const char* kMaskFileName = "mask.bmp";
+inline constexpr const char* kOutcomeCaption = "";
+
+// The state of one run: everything the worker, the reader and frame output share while the
+// run holds the pipeline. Made for the run and gone with it, so nothing leaks into the next.
+class ConversionRun final : public ReaderContext, public FrameOutputHost, public UserNotifier {
+ public:
+  ConversionRun(ConversionJob& job, ConversionUi& ui, TraceSink& trace)
+      : job_(job), ui_(ui), trace_(trace), reader_(*this, trace) {
+    reader_.useAbortFlag(ui_.cancelFlags().readerAbort);
+    audioTrace_ = [this](const std::string& line) { trace_.traceText(line.c_str()); };
+  }
+  ~ConversionRun() override {
+    if (avi_ != nullptr) {  // only reached when a run is torn down unfinished
+      AviOutput::close(avi_);
+    }
+    endConversion();
+  }
+  ConversionRun(const ConversionRun&) = delete;
+  ConversionRun& operator=(const ConversionRun&) = delete;
+
+  // Acquires the system files, the source, the decoder, the mask and the temporary WAV
+  // file. Shows the message of the first failure and returns false.
+  bool prepareConversion();
+  // The conversion loop, the finishing of the last output file, the clean-up and the
+  // outcome message.
+  void convert();
+  // Releases what preparation acquired; the temporary WAV file is deleted.
+  void endConversion();
+
+  ConversionReport& report() { return report_; }
+
+  // ReaderContext
+  bool sectionPending() const override { return sectionPending_; }
+  void appendAudio(const uint8_t* samples, size_t count) override {
+    if (wav_) {
+      wav_->write(samples, count);
+    }
+  }
+  void countBadFrame() override { ++badFrames_; }
+  uint32_t picturesInFile() const override { return picturesInFile_; }
+  uint32_t audioReferencePosition() const override {
+    return static_cast<uint32_t>(sync_.audioReference);
+  }
+  void setWavSampleRate(uint32_t samplesPerSecond) override {
+    if (wav_) {
+      wav_->header().samplesPerSecond = samplesPerSecond;
+    }
+  }
+  void clearSyncCountdown() override { sync_.endRest(); }
+  void restartStamp(const PictureHeader& header) override { output_.stamp().restart(header); }
+
+  // FrameOutputHost
+  void resetReaderCounts() override {
+    reader_.setStartSkip(0);
+    reader_.setRepeatCount(0);
+  }
+  void correctAudioSync() override {
+    if (wav_) {
+      ostrel::correctAudioSync(sync_, badFrames_, {picturesInFile_, reader_.repeatCount()},
+                               wav_->header().samplesPerSecond, *wav_, audioTrace_);
+    }
+  }
+
+  // UserNotifier (the system files' messages)
+  void applicationMessage(const std::string& text) override {
+    ui_.applicationMessage(text, MessageButtons::Ok);
+  }
+
+ private:
+  ReadResult readPicture() { return reader_.readPicture(progress_); }
+  // Progress bar, cancel sample, bad-frame counter, in this order.
+  void updateProgress();
+  const Bitmap24& producePicture(bool beginsOutputFile);
+  // Completes the temporary WAV file, adds its audio when kept, closes the output file.
+  void finishOutputFile(bool closeFile);
+  void closeOutputFile();
+  // Hides the progress dialog and gives the owner window back.
+  void releaseOwner();
+  void outcome(ConversionOutcome value) { report_.outcome = value; }
+  void showOutcome(const std::string& text) {
+    ui_.messageBox(true, text, kOutcomeCaption, MessageButtons::Ok);
+  }
+
+  ConversionJob& job_;
+  ConversionUi& ui_;
+  TraceSink& trace_;
+  AudioTraceSink audioTrace_;
+  RecordingReader reader_;
+  DecoderBinding decoder_;
+  FrameOutput output_;
+  DibImage mask_;
+  std::unique_ptr<TempWavFile> wav_;
+  SyncState sync_;
+  AviOutput* avi_ = nullptr;
+  const Bitmap24* bitmap_ = nullptr;  // the current picture, kept for repeats
+  ConversionReport report_;
+
+  bool prepared_ = false;
+  bool firstFile_ = true;
+  bool noFileOpen_ = true;
+  bool sectionPending_ = false;
+  bool cancelSeen_ = false;
+  int32_t progress_ = 0;
+  uint32_t picturesInFile_ = 0;
+  uint32_t badFrames_ = 0;
+};
+
+bool ConversionRun::prepareConversion() {
+  const ConversionMessages& text = job_.messages;
+  StopImages stopImages;
+  if (!loadStopImages(job_.startFolder, stopImages, *this, text.errSysFile)) {
+    return false;
+  }
+  reader_.setStopImages(stopImages);
+  if (!reader_.openSource(job_.sourcePath)) {
+    ui_.applicationMessage(text.errOpenFile + job_.sourcePath, MessageButtons::Ok);
+    return false;
+  }
+  switch (decoder_.bind(job_.decoderLibrary)) {
+    case BindResult::Bound:
+      break;
+    case BindResult::LibraryNotLoaded:
+      ui_.messageBox(false, text.errOpenLib, kErrorCaption, MessageButtons::Ok);
+      return false;
+    case BindResult::EntryPointMissing:
+      ui_.messageBox(false, text.errLibType, kErrorCaption, MessageButtons::Ok);
+      return false;
+  }
+  if (mask_.load(job_.startFolder + kMaskFileName) != kImageOk || !output_.setMask(mask_)) {
+    ui_.messageBox(false, text.errSysFile, kErrorCaption, MessageButtons::Ok);
+    return false;
+  }
+  prepared_ = true;
+  badFrames_ = 0;
+  output_.startRun();
+  wav_ = std::make_unique<TempWavFile>(job_.tempWavPath);
+  if (!wav_->create()) {
+    // The run goes on without sound; the answer changes nothing.
+    ui_.messageBox(true, text.errAuOpen, kErrorCaption, MessageButtons::OkCancel);
+  }
+  return true;
+}
+
+void ConversionRun::endConversion() {
+  if (!prepared_) {
+    reader_.resetRun();  // a failed preparation may have opened the source
+    decoder_.release();
+    return;
+  }
+  reader_.resetRun();
+  if (wav_) {
+    wav_->remove();
+  }
+  decoder_.release();
+  prepared_ = false;
+}
+
+void ConversionRun::updateProgress() {
+  ui_.setProgress(progress_);
+  cancelSeen_ = ui_.cancelFlags().cancelRequested.load(std::memory_order_relaxed);
+  ui_.setBadFrameText(std::to_string(badFrames_));
+}
+
+const Bitmap24& ConversionRun::producePicture(bool beginsOutputFile) {
+  const CutFrame frame = cutFrameOf(reader_);
+  return output_.producePicture(
+      PictureRequest{decoder_.entryPoints(), frame, beginsOutputFile, job_.addMark,
+                     job_.resultPath, *this});
+}
+
+void ConversionRun::finishOutputFile(bool closeFile) {
+  OutputFileReset reset{badFrames_, sync_, [this] {
+                          picturesInFile_ = 0;
+                          reader_.resetForOutputFile();
+                        }};
+  const PictureCount count{picturesInFile_, reader_.repeatCount()};
+  bool audioKept = false;
+  if (wav_) {
+    audioKept = finishTempWav(*wav_, count, reset, audioTrace_);
+  } else {
+    reset.resetOthers();
+  }
+  if (audioKept && avi_ != nullptr) {
+    AviOutput::addWaveFile(avi_, wav_->path().c_str(), kWaveSourceFile);
+  }
+  if (closeFile) {
+    closeOutputFile();
+  }
+}
+
+void ConversionRun::closeOutputFile() {
+  if (avi_ != nullptr) {
+    AviOutput::close(avi_);
+    avi_ = nullptr;
+    report_.files.push_back(job_.resultPath);
+  }
+}
+
+void ConversionRun::releaseOwner() {
+  ui_.showProgress(false);
+  ui_.enableOwner(true);
+}
+
+void ConversionRun::convert() {
+  const ConversionMessages& text = job_.messages;
+  ui_.cancelFlags().cancelRequested.store(false, std::memory_order_relaxed);
+
+  ReadResult result = readPicture();
+  while (result == ReadResult::NoPicture) {
+    result = readPicture();
+  }
+  while (result == ReadResult::PictureReady || result == ReadResult::RepeatPicture ||
+         result == ReadResult::NewSection || result == ReadResult::NoPicture) {
+    if (result == ReadResult::NoPicture) {  // after a section mark that ended in nothing
+      result = readPicture();
+      continue;
+    }
+    updateProgress();
+    if (result != ReadResult::RepeatPicture && !sectionPending_) {
+      bitmap_ = &producePicture(firstFile_);
+    }
+    if (sectionPending_) {
+      finishOutputFile(true);
+      noFileOpen_ = true;
+      result = readPicture();
+      while (result == ReadResult::NoPicture && sectionPending_) {
+        result = readPicture();
+        if (cancelSeen_) {
+          result = ReadResult::Cancelled;
+          sectionPending_ = false;
+        } else if (result == ReadResult::EndOfRecording) {
+          sectionPending_ = false;
+        }
+        updateProgress();
+      }
+      if (result == ReadResult::EndOfRecording || result == ReadResult::ReadError) {
+        // A read error here ends the run as well: the next output file would only hold the
+        // previous frame decoded once more.
+        sectionPending_ = false;
+      } else if (sectionPending_) {
+        if (wav_ && !wav_->reopen()) {
+          ui_.applicationMessage(text.errAuOpen, MessageButtons::Ok);
+        }
+        bitmap_ = &producePicture(true);
+        sectionPending_ = false;
+        avi_ = AviOutput::open(job_.resultPath, static_cast<int32_t>(job_.framePeriodMs));
+        if (avi_ == nullptr) {
+          // Keeps the files already finished; the run ends here.
+          ui_.applicationMessage(kSystemErrorMessage, MessageButtons::Ok);
+          outcome(ConversionOutcome::OutputNotCreated);
+          endConversion();
+          releaseOwner();
+          return;
+        }
+        noFileOpen_ = false;
+        AviOutput::chooseVideoCompression(avi_, bitmap_, &job_.compressOptions, false, nullptr);
+        picturesInFile_ = 1;
+      }
+    }
+    if (firstFile_ && result != ReadResult::EndOfRecording) {
+      avi_ = AviOutput::open(job_.resultPath, static_cast<int32_t>(job_.framePeriodMs));
+      if (avi_ == nullptr) {
+        ui_.applicationMessage(kSystemErrorMessage, MessageButtons::Ok);
+        outcome(ConversionOutcome::OutputNotCreated);
+        endConversion();
+        releaseOwner();
+        return;
+      }
+      noFileOpen_ = false;
+      job_.compressOptions = CompressOptions{kHandlerDivx, 0, 0, 0};
+      const AviResult chosen = AviOutput::chooseVideoCompression(
+          avi_, bitmap_, &job_.compressOptions, true, &ui_.compressorChooser());
+      picturesInFile_ = 1;
+      firstFile_ = false;
+      if (chosen != kAviOk) {
+        firstFile_ = true;
+        closeOutputFile();
+        result = ReadResult::Cancelled;
+      } else {
+        ui_.enableOwner(false);
+        ui_.showProgress(true);
+      }
+    }
+    if (noFileOpen_) {
+      if (result == ReadResult::EndOfRecording || result == ReadResult::Cancelled ||
+          result == ReadResult::ReadError) {
+        break;
+      }
+      continue;
+    }
+    if (!firstFile_) {
+      AviOutput::writeFrame(avi_, bitmap_);
+      output_.advanceStampTime();
+      ++picturesInFile_;
+      ++report_.picturesWritten;
+      ui_.setPicturesWritten(report_.picturesWritten);
+    }
+    if (result != ReadResult::Cancelled) {
+      result = readPicture();
+    }
+    if (result == ReadResult::NewSection) {
+      sectionPending_ = true;
+    }
+    if (cancelSeen_) {
+      result = ReadResult::Cancelled;
+    }
+  }
+
+  if (result == ReadResult::ReadError) {
+    showOutcome(text.readError);
+  } else if (result == ReadResult::Cancelled) {
+    showOutcome(text.breakByUser);
+  }
+  if (!noFileOpen_) {
+    finishOutputFile(!firstFile_);
+  }
+  endConversion();
+
+  if (result == ReadResult::EndOfRecording) {
+    showOutcome(firstFile_ ? text.noVideo : text.success);
+    outcome(firstFile_ ? ConversionOutcome::NoVideo : ConversionOutcome::Success);
+  } else {
+    if (firstFile_ && result != ReadResult::Cancelled) {
+      showOutcome(text.noVideo);
+    }
+    outcome(result == ReadResult::Cancelled ? ConversionOutcome::Cancelled
+                                            : ConversionOutcome::ReadError);
+  }
+  releaseOwner();
+}
+
+}  // namespace
+
+ConversionReport runConversion(ConversionPipeline& pipeline, ConversionJob& job, ConversionUi& ui,
+                               TraceSink& trace) {
+  if (!pipeline.claim()) {
+    return ConversionReport{ConversionOutcome::PipelineBusy, {}, 0};
+  }
+  struct Hold {
+    ConversionPipeline& pipeline;
+    ~Hold() { pipeline.release(); }
+  } hold{pipeline};
+
+  job.framePeriodMs = kFramePeriodMs;
+  ConversionRun run(job, ui, trace);
+  if (!run.prepareConversion()) {
+    run.endConversion();
+    return ConversionReport{ConversionOutcome::PreparationFailed, {}, 0};
+  }
+  run.convert();
+  return std::move(run.report());
+}
+
+}  // namespace ostrel

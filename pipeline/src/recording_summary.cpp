@@ -1,0 +1,219 @@
+#include "pipeline/recording_summary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "pipeline/reader_context.h"
+#include "pipeline/recording_reader.h"
+#include "pipeline/recording_source.h"
+
+namespace ostrel {
+namespace {
+
+constexpr uint8_t kTwentyFifthsPerSecond = 25;
+constexpr uint8_t kSecondsPerMinute = 60;
+constexpr uint8_t kMinutesPerHour = 60;
+constexpr uint8_t kHoursPerDay = 24;
+
+// Passes reads through and counts every whole block the first time it goes by. The reader
+// reads forward in block-aligned pieces and only steps back inside what it already read, so
+// each block is counted once.
+class BlockTallySource final : public RecordingSource {
+ public:
+  BlockTallySource(std::unique_ptr<RecordingSource> inner, const StopImages& stopImages,
+                   BlockTally& tally)
+      : inner_(std::move(inner)), stopImages_(stopImages), tally_(tally) {}
+
+  uint64_t length() const override { return inner_->length(); }
+
+  int64_t readAt(uint64_t offset, uint8_t* buffer, size_t size) override {
+    const int64_t got = inner_->readAt(offset, buffer, size);
+    if (got <= 0) {
+      return got;
+    }
+    const uint64_t end = offset + static_cast<uint64_t>(got);
+    uint64_t block = (std::max(offset, counted_) + kBlockSize - 1) / kBlockSize * kBlockSize;
+    for (; block + kBlockSize <= end; block += kBlockSize) {
+      countBlock(buffer + (block - offset));
+      counted_ = block + kBlockSize;
+    }
+    return got;
+  }
+
+ private:
+  void countBlock(const uint8_t* block) {
+    BlockKind kind = classifyBlock(block, stopImages_);
+    if (kind == BlockKind::SectionMark &&
+        block[kCheckByteOffset] != crc8(block, kCheckByteOffset)) {
+      ++tally_.sectionMarksBadCheck;
+      kind = BlockKind::VideoBlock;
+    }
+    switch (kind) {
+      case BlockKind::SectionMark:
+        ++tally_.sectionMarks;
+        break;
+      case BlockKind::VideoBlock:
+        ++tally_.video;
+        if (block[kCheckByteOffset] != xorCheck(block + kPayloadOffset, kPayloadSize)) {
+          ++tally_.videoBadCheck;
+        }
+        break;
+      case BlockKind::AudioBlock:
+        ++tally_.audio;
+        if (block[0] == kZeroMarker) {
+          ++tally_.zero;
+        }
+        break;
+      case BlockKind::UnknownBlock:
+        ++tally_.unknown;
+        break;
+    }
+  }
+
+  std::unique_ptr<RecordingSource> inner_;
+  const StopImages& stopImages_;
+  BlockTally& tally_;
+  uint64_t counted_ = 0;
+};
+
+// What the reader reaches of a run, reduced to counting.
+class SummaryContext final : public ReaderContext {
+ public:
+  bool pending = false;
+  uint64_t badFrames = 0;
+  uint64_t audioBytes = 0;
+  StampClock stamp;
+
+  bool sectionPending() const override { return pending; }
+  void appendAudio(const uint8_t* /*samples*/, size_t count) override { audioBytes += count; }
+  void countBadFrame() override { ++badFrames; }
+  uint32_t picturesInFile() const override { return 0; }
+  uint32_t audioReferencePosition() const override { return 0; }
+  void setWavSampleRate(uint32_t /*samplesPerSecond*/) override {}
+  void clearSyncCountdown() override {}
+  void restartStamp(const PictureHeader& header) override {
+    stamp = StampClock{header.hours(), header.minutes(), header.seconds(), 0};
+  }
+};
+
+}  // namespace
+
+void StampClock::advance() {
+  if (++twentyFifths < kTwentyFifthsPerSecond) {
+    return;
+  }
+  twentyFifths = 0;
+  if (++seconds < kSecondsPerMinute) {
+    return;
+  }
+  seconds = 0;
+  if (++minutes < kMinutesPerHour) {
+    return;
+  }
+  minutes = 0;
+  if (++hours >= kHoursPerDay) {
+    hours = 0;
+  }
+}
+
+std::string StampClock::text() const {
+  char line[32];
+  std::snprintf(line, sizeof line, "%02u:%02u:%02u.%02u", unsigned{hours}, unsigned{minutes},
+                unsigned{seconds}, unsigned{twentyFifths});
+  return line;
+}
+
+double SectionSummary::durationSeconds() const {
+  return static_cast<double>(frames + repeats) / kTwentyFifthsPerSecond;
+}
+
+RecordingSummary summariseRecording(const std::string& path, const StopImages& stopImages,
+                                    TraceSink& trace) {
+  RecordingSummary summary;
+  std::unique_ptr<RecordingSource> file = openRecordingFile(path);
+  if (!file) {
+    summary.status = SummaryStatus::SourceNotOpened;
+    return summary;
+  }
+  summary.sourceLength = file->length();
+  summary.blocks.trailingBytes = summary.sourceLength % kBlockSize;
+
+  SummaryContext context;
+  RecordingReader reader(context, trace);
+  reader.setStopImages(stopImages);
+  reader.attachSource(std::make_unique<BlockTallySource>(std::move(file), stopImages,
+                                                         summary.blocks));
+
+  bool firstSection = true;
+  bool lastWasRepeat = false;
+  SectionSummary* section = nullptr;
+  uint64_t audioAtSectionStart = 0;
+  uint64_t badAtSectionStart = 0;
+  auto closeSection = [&] {
+    if (section != nullptr) {
+      section->audioBytes = context.audioBytes - audioAtSectionStart;
+      section->badFrames = context.badFrames - badAtSectionStart;
+    }
+  };
+  int32_t progress = 0;
+  for (;;) {
+    const ReadResult result = reader.readPicture(progress);
+    if (result == ReadResult::EndOfRecording) {
+      break;
+    }
+    if (result == ReadResult::ReadError) {
+      summary.status = SummaryStatus::ReadError;
+      break;
+    }
+    if (result == ReadResult::NewSection) {
+      if (section != nullptr) {
+        context.pending = true;
+        reader.resetForOutputFile();
+      }
+      lastWasRepeat = false;
+      continue;
+    }
+    if (result == ReadResult::PictureReady && (firstSection || context.pending)) {
+      closeSection();
+      const PictureHeader& header = reader.pictureHeader();
+      summary.sections.push_back({});
+      section = &summary.sections.back();
+      section->width = header.width();
+      section->height = header.height();
+      section->colourMode = header.colourMode();
+      section->audioRate = audioRateFromCode(header.audioRateCode());
+      section->firstStamp = context.stamp;
+      audioAtSectionStart = firstSection ? 0 : context.audioBytes;
+      badAtSectionStart = firstSection ? 0 : context.badFrames;
+      reader.setStartSkip(0);
+      reader.setRepeatCount(0);
+      firstSection = false;
+      context.pending = false;
+    }
+    if (section == nullptr ||
+        (result != ReadResult::PictureReady && result != ReadResult::RepeatPicture)) {
+      continue;
+    }
+    if (result == ReadResult::PictureReady) {
+      ++section->frames;
+      if (reader.frameType() == kIntraFrame) {
+        ++section->intraFrames;
+      }
+      lastWasRepeat = false;
+    } else {
+      ++section->repeats;
+      if (!lastWasRepeat) {
+        ++section->counterGaps;
+      }
+      lastWasRepeat = true;
+    }
+    section->lastStamp = context.stamp;
+    context.stamp.advance();
+  }
+  closeSection();
+  return summary;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,376 @@
+// The worker's run from the front end's side: which messages appear in which order for each
+// way a run can end, which files it leaves, and that temporary files never outlive it.
+#include "pipeline/conversion_job.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../media/avi_test_support.h"
+#include "../media/scratch_dir.h"
+#include "media/integrity_mark.h"
+#include "mkrec/encoder_frame_coder.h"
+#include "mkrec/maker.h"
+#include "pipeline/recording_format.h"
+#include "recording_builder.h"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchDir;
+
+// Codes pictures with the wavelet encoder, made for the first picture's size.
+class LazyEncoder final : public mkrec::FrameCoder {
+ public:
+  bool code(const mkrec::Picture& p, bool intra, int extra, mkrec::CodedFrame& out) override {
+    if (!coder_) {
+      std::string error;
+      coder_ = mkrec::makeEncoderFrameCoder(p.width, p.height, colour_, deadZone_, error);
+      if (!coder_) {
+        return false;
+      }
+    }
+    return coder_->code(p, intra, extra, out);
+  }
+  void reconstructionBgr(std::vector<uint8_t>& out) override { coder_->reconstructionBgr(out); }
+  bool colour_ = true;
+  int deadZone_ = 0;
+
+ private:
+  std::unique_ptr<mkrec::FrameCoder> coder_;
+};
+
+std::vector<uint8_t> readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A small recording: 64 x 48 colour, a tone, intra frames every 10 pictures.
+mkrec::MakerOptions smallRecording(const fs::path& path) {
+  mkrec::MakerOptions o;
+  o.output = path.string();
+  o.width = 64;
+  o.height = 48;
+  o.frames = 30;
+  o.intraEvery = 10;
+  o.toneHz = 440.0;
+  o.quality = 60;
+  return o;
+}
+
+void make(const mkrec::MakerOptions& o) {
+  LazyEncoder coder;
+  coder.colour_ = o.colour;
+  coder.deadZone_ = mkrec::deadZoneForQuality(o.quality);
+  mkrec::MakeSummary summary;
+  std::string error;
+  ASSERT_TRUE(mkrec::makeRecording(o, coder, summary, error)) << error;
+}
+
+// Block indices of the section marks (marker 0xAE with a right CRC-8).
+std::vector<size_t> sectionMarks(const std::vector<uint8_t>& bytes) {
+  std::vector<size_t> marks;
+  for (size_t b = 0; (b + 1) * kBlockSize <= bytes.size(); ++b) {
+    const uint8_t* block = bytes.data() + b * kBlockSize;
+    if (block[0] == kSectionMarker && crc8(block, kCheckByteOffset) == block[kCheckByteOffset]) {
+      marks.push_back(b);
+    }
+  }
+  return marks;
+}
+
+class NullTrace final : public TraceSink {
+ public:
+  int traceText(const char* /*text*/) override { return 0; }
+};
+
+class ScriptedChooser final : public CompressorChooser {
+ public:
+  bool cancel = false;
+  bool choose(CompressOptions& options, const Bitmap24& /*firstPicture*/) override {
+    options.handler = kHandlerUncompressed;
+    return !cancel;
+  }
+};
+
+// Records what the worker shows; can press Cancel after a number of pictures.
+class ScriptedUi final : public ConversionUi {
+ public:
+  std::vector<std::string> messages;  // "box:" or "app:" followed by the text
+  std::vector<std::string> events;    // everything, in order
+  ScriptedChooser chooser;
+  uint64_t cancelAfterPictures = 0;   // 0: never
+  CancelFlags flags;
+  bool tempWavSeenDuringRun = false;
+  std::string tempWavPath;
+
+  MessageAnswer messageBox(bool owned, const std::string& text, const std::string& caption,
+                           MessageButtons /*buttons*/) override {
+    messages.push_back("box:" + text);
+    events.push_back("box:" + text + "|" + caption + (owned ? "|owned" : "|free"));
+    return MessageAnswer::Ok;
+  }
+  MessageAnswer applicationMessage(const std::string& text, MessageButtons /*buttons*/) override {
+    messages.push_back("app:" + text);
+    events.push_back("app:" + text);
+    return MessageAnswer::Ok;
+  }
+  void setProgress(int percent) override { lastPercent = percent; }
+  void setBadFrameText(const std::string& /*text*/) override {}
+  void showProgress(bool visible) override { events.push_back(visible ? "show" : "hide"); }
+  void enableOwner(bool enabled) override { events.push_back(enabled ? "enable" : "disable"); }
+  CancelFlags& cancelFlags() override { return flags; }
+  CompressorChooser& compressorChooser() override { return chooser; }
+  void setPicturesWritten(uint64_t count) override {
+    tempWavSeenDuringRun = tempWavSeenDuringRun || fs::exists(tempWavPath);
+    if (cancelAfterPictures != 0 && count == cancelAfterPictures) {
+      flags.requestCancel();
+    }
+  }
+  int lastPercent = -1;
+};
+
+class ConversionJobTest : public ::testing::Test {
+ protected:
+  ConversionJob jobFor(const fs::path& source) {
+    ConversionJob job;
+    job.sourcePath = source.string();
+    job.resultPath = (dir.path() / "out" / "clip.avi").string();
+    job.tempWavPath = (dir.path() / "out" / "~avi.wav").string();
+    job.startFolder = std::string(OSTREL_BIN_DIR) + "/";
+    job.compressOptions = CompressOptions{kHandlerUncompressed, 0, 0, 0};
+    fs::remove_all(dir.path() / "out");
+    fs::create_directories(dir.path() / "out");
+    ui.tempWavPath = job.tempWavPath;
+    return job;
+  }
+  ConversionReport run(ConversionJob& job) {
+    NullTrace trace;
+    ConversionReport report = runConversion(pipeline, job, ui, trace);
+    EXPECT_FALSE(fs::exists(job.tempWavPath)) << "temporary WAV file left behind";
+    EXPECT_FALSE(pipeline.held());
+    // Nothing in the result folder but the files the run reports.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path() / "out")) {
+      ++entries;
+    }
+    EXPECT_EQ(entries, report.files.size()) << "a spool or other temporary file survived";
+    return report;
+  }
+
+  ScratchDir dir;
+  ScriptedUi ui;
+  ConversionPipeline pipeline;
+};
+
+TEST_F(ConversionJobTest, WholeRecordingEndsWithSuccessAndOneMarkedFile) {
+  make(smallRecording(dir.path() / "rec.bin"));
+  ConversionJob job = jobFor(dir.path() / "rec.bin");
+  const ConversionReport report = run(job);
+  EXPECT_EQ(report.outcome, ConversionOutcome::Success);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"box:File successfully created"});
+  EXPECT_EQ(ui.events, (std::vector<std::string>{"disable", "show",
+                                                 "box:File successfully created||owned", "hide",
+                                                 "enable"}));
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(report.files[0], (dir.path() / "out" / "clip_C_64x56_N1.avi").string());
+  EXPECT_EQ(job.resultPath, report.files[0]);
+  EXPECT_EQ(readIntegrityMark(report.files[0]).verdict, MarkVerdict::kIntact);
+  EXPECT_GT(ui.lastPercent, 90);
+  EXPECT_TRUE(ui.tempWavSeenDuringRun);
+  const test::ReadBack back = test::readBack(report.files[0], false);
+  EXPECT_EQ(static_cast<uint64_t>(back.decodedFrames), report.picturesWritten);
+  EXPECT_TRUE(back.hasAudio);
+}
+
+// Runs that end without any output file, or before the conversion loop.
+TEST_F(ConversionJobTest, RunsWithoutOutputShowTheirMessagesOnly) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> messages;
+    ConversionOutcome outcome;
+  };
+  const fs::path empty = dir.path() / "empty.bin";
+  writeFile(empty, {});
+  // One intra frame, then inter frames: the stream never starts.
+  testing::RecordingBuilder oneIntra;
+  oneIntra.frame({.type = kIntraFrame, .counter = 0, .data = std::vector<uint8_t>(40, 0x11)});
+  for (uint8_t n = 1; n < 6; ++n) {
+    oneIntra.frame({.type = kInterFrame, .counter = n, .data = std::vector<uint8_t>(20, 0x22)});
+    oneIntra.audio();
+  }
+  oneIntra.flushVideo();
+  writeFile(dir.path() / "one_intra.bin", oneIntra.take());
+  const std::string missing = (dir.path() / "missing.bin").string();
+
+  const Case cases[] = {
+      {"empty.bin",
+       {"box:Error open resource file", "box:There are no video data in source file"},
+       ConversionOutcome::ReadError},
+      {"one_intra.bin", {"box:There are no video data in source file"},
+       ConversionOutcome::NoVideo},
+      {"missing.bin", {"app:Error open file" + missing}, ConversionOutcome::PreparationFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.messages.clear();
+    ui.events.clear();
+    ConversionJob job = jobFor(dir.path() / c.name);
+    const ConversionReport report = run(job);
+    EXPECT_EQ(report.outcome, c.outcome);
+    EXPECT_EQ(ui.messages, c.messages);
+    EXPECT_TRUE(report.files.empty());
+    // The owner window was never disabled.
+    EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "disable"), 0);
+  }
+}
+
+TEST_F(ConversionJobTest, PreparationFailuresShowOneMessage) {
+  make(smallRecording(dir.path() / "rec.bin"));
+  {
+    ConversionJob job = jobFor(dir.path() / "rec.bin");
+    job.decoderLibrary = "libno_such_decoder.so";
+    EXPECT_EQ(run(job).outcome, ConversionOutcome::PreparationFailed);
+    EXPECT_EQ(ui.events, std::vector<std::string>{"box:Error open library|Error|free"});
+  }
+  {
+    ui.events.clear();
+    ConversionJob job = jobFor(dir.path() / "rec.bin");
+    job.startFolder = (dir.path() / "nowhere").string() + "/";
+    EXPECT_EQ(run(job).outcome, ConversionOutcome::PreparationFailed);
+    EXPECT_EQ(ui.events, std::vector<std::string>{"app:Error open system file " + job.startFolder});
+  }
+}
+
+TEST_F(ConversionJobTest, CancelledCompressorChoiceLeavesAnEmptyMarkedFile) {
+  make(smallRecording(dir.path() / "rec.bin"));
+  ConversionJob job = jobFor(dir.path() / "rec.bin");
+  ui.chooser.cancel = true;
+  const ConversionReport report = run(job);
+  EXPECT_EQ(report.outcome, ConversionOutcome::Cancelled);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"box:Break by user"});
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(report.picturesWritten, 0u);
+  const test::ReadBack back = test::readBack(report.files[0], false);
+  EXPECT_EQ(back.decodedFrames, 0);
+  EXPECT_FALSE(back.hasAudio);
+  EXPECT_EQ(readIntegrityMark(report.files[0]).verdict, MarkVerdict::kIntact);
+}
+
+TEST_F(ConversionJobTest, CancelDuringTheRunFinishesTheFileWithItsAudio) {
+  mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
+  o.frames = 120;
+  make(o);
+  ConversionJob job = jobFor(dir.path() / "rec.bin");
+  ui.cancelAfterPictures = 70;
+  const ConversionReport report = run(job);
+  EXPECT_EQ(report.outcome, ConversionOutcome::Cancelled);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"box:Break by user"});
+  // Seen at the next progress update: at most one more picture.
+  EXPECT_GE(report.picturesWritten, 70u);
+  EXPECT_LE(report.picturesWritten, 71u);
+  ASSERT_EQ(report.files.size(), 1u);
+  const test::ReadBack back = test::readBack(report.files[0], false);
+  EXPECT_EQ(static_cast<uint64_t>(back.decodedFrames), report.picturesWritten);
+  EXPECT_TRUE(back.hasAudio);
+  EXPECT_EQ(readIntegrityMark(report.files[0]).verdict, MarkVerdict::kIntact);
+}
+
+TEST_F(ConversionJobTest, ThreeSectionsMakeFilesOneToThree) {
+  mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
+  o.frames = 60;
+  o.sections = 3;
+  make(o);
+  ConversionJob job = jobFor(dir.path() / "rec.bin");
+  const ConversionReport report = run(job);
+  EXPECT_EQ(report.outcome, ConversionOutcome::Success);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"box:File successfully created"});
+  ASSERT_EQ(report.files.size(), 3u);
+  uint64_t frames = 0;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string name = "clip_C_64x56_N" + std::to_string(n) + ".avi";
+    EXPECT_EQ(fs::path(report.files[n - 1]).filename(), name);
+    EXPECT_EQ(readIntegrityMark(report.files[n - 1]).verdict, MarkVerdict::kIntact);
+    frames += static_cast<uint64_t>(test::readBack(report.files[n - 1], false).decodedFrames);
+  }
+  EXPECT_EQ(frames, report.picturesWritten);
+}
+
+TEST_F(ConversionJobTest, TwoSectionMarksInARowStartOneNewFile) {
+  mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
+  o.frames = 40;
+  o.sections = 2;
+  make(o);
+  std::vector<uint8_t> bytes = readFile(dir.path() / "rec.bin");
+  const std::vector<size_t> marks = sectionMarks(bytes);
+  ASSERT_EQ(marks.size(), 1u);
+  const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(marks[0] * kBlockSize);
+  const std::vector<uint8_t> mark(at, at + static_cast<std::ptrdiff_t>(kBlockSize));
+  bytes.insert(at, mark.begin(), mark.end());
+  writeFile(dir.path() / "rec2.bin", bytes);
+
+  ConversionJob job = jobFor(dir.path() / "rec2.bin");
+  const ConversionReport report = run(job);
+  EXPECT_EQ(report.outcome, ConversionOutcome::Success);
+  ASSERT_EQ(report.files.size(), 2u);
+  EXPECT_EQ(fs::path(report.files[1]).filename(), "clip_C_64x56_N2.avi");
+}
+
+TEST_F(ConversionJobTest, LaterOutputFileNotCreatedKeepsTheFinishedOnes) {
+  mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
+  o.frames = 40;
+  o.sections = 2;
+  make(o);
+  ConversionJob job = jobFor(dir.path() / "rec.bin");
+  // A folder where the second file would go: it cannot be created as a file.
+  fs::create_directories(dir.path() / "out" / "clip_C_64x56_N2.avi");
+  NullTrace trace;
+  const ConversionReport report = runConversion(pipeline, job, ui, trace);
+  EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"app: System error "});
+  EXPECT_EQ(ui.events.back(), "enable");
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(readIntegrityMark(report.files[0]).verdict, MarkVerdict::kIntact);
+  EXPECT_FALSE(fs::exists(job.tempWavPath));
+  EXPECT_FALSE(pipeline.held());
+}
+
+TEST_F(ConversionJobTest, FirstOutputFileNotCreatedShowsSystemErrorOnly) {
+  make(smallRecording(dir.path() / "rec.bin"));
+  ConversionJob job = jobFor(dir.path() / "rec.bin");
+  fs::create_directories(dir.path() / "out" / "clip_C_64x56_N1.avi");
+  NullTrace trace;
+  const ConversionReport report = runConversion(pipeline, job, ui, trace);
+  EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"app: System error "});
+  EXPECT_TRUE(report.files.empty());
+  EXPECT_FALSE(fs::exists(job.tempWavPath));
+}
+
+TEST_F(ConversionJobTest, HeldPipelineRefusesASecondRunSilently) {
+  make(smallRecording(dir.path() / "rec.bin"));
+  ConversionJob job = jobFor(dir.path() / "rec.bin");
+  ASSERT_TRUE(pipeline.claim());
+  NullTrace trace;
+  const ConversionReport report = runConversion(pipeline, job, ui, trace);
+  EXPECT_EQ(report.outcome, ConversionOutcome::PipelineBusy);
+  EXPECT_TRUE(ui.events.empty());
+  EXPECT_TRUE(pipeline.held());  // still the first run's
+  EXPECT_FALSE(fs::exists(dir.path() / "out" / "clip_C_64x56_N1.avi"));
+  pipeline.release();
+  EXPECT_EQ(runConversion(pipeline, job, ui, trace).outcome, ConversionOutcome::Success);
+}
+
+}  // namespace
+}  // namespace ostrel
