@@ -294,13 +294,16 @@ TEST_F(DialogTest, DispatchHandlesItsCommandsOnly) {
 TEST_F(DialogTest, CancelTwiceActsAsOnceAndNextRunStartsClear) {
   ASSERT_TRUE(dialog.onInitDialog());
   DialogConversionUi ui(windows, progress);
-  EXPECT_FALSE(ui.cancelRequested());
+  CancelFlags& flags = ui.cancelFlags();
+  EXPECT_FALSE(flags.cancelRequested);
+  EXPECT_FALSE(flags.readerAbort);
   progress.onCancelButton();
   progress.onCancelButton();
-  EXPECT_TRUE(ui.cancelRequested());
+  EXPECT_TRUE(flags.cancelRequested);
+  EXPECT_TRUE(flags.readerAbort);
   // The worker clears the flag at the start of the next run.
-  ui.clearCancelRequest();
-  EXPECT_FALSE(ui.cancelRequested());
+  flags.cancelRequested = false;
+  EXPECT_FALSE(progress.cancelRequested());
   // So does the dialog's initialisation.
   progress.onCancelButton();
   EXPECT_TRUE(progress.OnInitDialog());

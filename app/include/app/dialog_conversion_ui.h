@@ -29,8 +29,7 @@ class DialogConversionUi final : public ConversionUi {
   }
   void showProgress(bool visible) override { windows_.showDialog(DialogId::Progress, visible); }
   void enableOwner(bool enabled) override { windows_.enableDialog(DialogId::Main, enabled); }
-  bool cancelRequested() override { return progress_.cancelRequested(); }
-  void clearCancelRequest() override { progress_.clearCancelRequest(); }
+  CancelFlags& cancelFlags() override { return progress_.cancelFlags(); }
   CompressorChooser& compressorChooser() override { return windows_.compressorChooser(); }
 
  private:

@@ -3,15 +3,11 @@
 // hides, with one Cancel button that raises the cancel flag and the recording reader's
 // abort flag. It does no work of its own and cannot be closed by the user.
 
-#include <atomic>
-#include <mutex>
-
 #include "app/ui_texts.h"
 #include "app/window_system.h"
+#include "pipeline/conversion_job.h"
 
 namespace ostrel {
-
-class RecordingReader;
 
 class ProgressDialog {
  public:
@@ -23,24 +19,19 @@ class ProgressDialog {
   // sets the bar's range to 0..100, the caption to the progress title and the button to
   // the cancel label. Returns true.
   bool OnInitDialog();
-  // Button 1010: sets the cancel flag and the attached reader's abort flag. Pressing it
+  // Button 1010: sets the cancel flag and the recording reader's abort flag. Pressing it
   // again repeats the same two writes.
-  void onCancelButton();
+  void onCancelButton() { flags_.requestCancel(); }
 
-  // Polled and cleared by the worker, set by the user-interface thread.
-  bool cancelRequested() const { return cancelRequested_.load(std::memory_order_relaxed); }
-  void clearCancelRequest() { cancelRequested_.store(false, std::memory_order_relaxed); }
-
-  // The recording reader of the running conversion, or null between runs. The worker
-  // attaches it after preparing and detaches it before the reader goes away.
-  void attachReader(RecordingReader* reader);
+  bool cancelRequested() const { return flags_.cancelRequested.load(std::memory_order_relaxed); }
+  // The two flags: set here on the user-interface thread, read by the worker (which
+  // clears cancelRequested at the start of a run) and the reader, without locks.
+  CancelFlags& cancelFlags() { return flags_; }
 
  private:
   WindowSystem& windows_;
   const UiTexts& texts_;
-  std::atomic<bool> cancelRequested_{false};
-  std::mutex readerMutex_;
-  RecordingReader* reader_ = nullptr;  // guarded by readerMutex_
+  CancelFlags flags_;
 };
 
 }  // namespace ostrel
