@@ -28,3 +28,13 @@ if(OSTREL_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       env WINEPREFIX=${OSTREL_WINE_PREFIX} WINEDEBUG=-all ${OSTREL_WINE})
 endif()
+
+# CLI11 is header-only: the distribution's headers serve the cross build too, through a
+# folder that holds nothing else of the build machine's headers.
+if(EXISTS /usr/include/CLI/CLI.hpp)
+  if(NOT EXISTS ${CMAKE_BINARY_DIR}/cross-include/CLI)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cross-include)
+    file(CREATE_LINK /usr/include/CLI ${CMAKE_BINARY_DIR}/cross-include/CLI SYMBOLIC)
+  endif()
+  set(CLI11_INCLUDE_DIR ${CMAKE_BINARY_DIR}/cross-include CACHE PATH "CLI11 headers" FORCE)
+endif()

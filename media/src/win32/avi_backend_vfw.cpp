@@ -1,0 +1,345 @@
+// AVI writer backend on Windows: the AVIFile interface. A compressor other than "DIB " is run
+// through a compressed stream made by AVIMakeCompressedStream from the raw video stream.
+//
+// The audio of an output file is known only when the file ends, and not every AVIFile
+// implementation accepts a new stream once pictures were written. So the pictures go into
+// a spool file beside the result ("<result>.spool.avi"), and finish writes the result with
+// every stream created up front: the spooled video samples as they are (no second
+// compression), then the audio, and removes the spool. Every failure is the
+// interface's own AVIERR value.
+// The writer's headers come first: vfw.h defines the AVIERR names as macros of the same
+// values, which must not reach the writer's own constants.
+#include "../avi_backend.h"
+
+#include <vfw.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+constexpr std::uint16_t kBitsPerPixel = 24;
+constexpr DWORD kMillisecondsPerSecond = 1000;
+// The pictures' file until the result is written (the ".avi" picks the AVI handler).
+constexpr const char* kSpoolSuffix = ".spool.avi";
+
+bool isUncompressed(const FourCc& handler) {
+  bool zero = true;
+  for (char c : handler) {
+    zero = zero && c == 0;
+  }
+  return zero || std::memcmp(handler.data(), kHandlerUncompressed.data(), handler.size()) == 0;
+}
+
+DWORD fourCcValue(const FourCc& code) {
+  return mmioFOURCC(code[0], code[1], code[2], code[3]);
+}
+
+AviResult resultOf(HRESULT hr) {
+  return static_cast<AviResult>(hr);
+}
+
+// The rows of a DIB: whole 32-bit words.
+std::size_t dibStride(std::int32_t width) {
+  return ((static_cast<std::size_t>(width) * kBitsPerPixel + 31) / 32) * 4;
+}
+
+// Releases an AVIFile stream or file when it goes out of scope.
+struct StreamRelease {
+  void operator()(IAVIStream* stream) const { AVIStreamRelease(stream); }
+};
+struct FileRelease {
+  void operator()(IAVIFile* file) const { AVIFileRelease(file); }
+};
+using StreamPtr = std::unique_ptr<IAVIStream, StreamRelease>;
+using FilePtr = std::unique_ptr<IAVIFile, FileRelease>;
+
+// The AVIFile library is started once per backend and stopped with it.
+class AviFileLibrary {
+ public:
+  AviFileLibrary() { AVIFileInit(); }
+  ~AviFileLibrary() { AVIFileExit(); }
+  AviFileLibrary(const AviFileLibrary&) = delete;
+  AviFileLibrary& operator=(const AviFileLibrary&) = delete;
+};
+
+class VfwAviBackend final : public AviBackend {
+ public:
+  VfwAviBackend(std::string path, std::string spoolPath, FilePtr spool)
+      : path_(std::move(path)), spoolPath_(std::move(spoolPath)), spool_(std::move(spool)) {}
+  ~VfwAviBackend() override { finish(); }
+  VfwAviBackend(const VfwAviBackend&) = delete;
+  VfwAviBackend& operator=(const VfwAviBackend&) = delete;
+
+  AviResult createVideoStream(std::int32_t width, std::int32_t height,
+                              std::int32_t framePeriodMs) override {
+    AVISTREAMINFOA info{};
+    info.fccType = streamtypeVIDEO;
+    info.dwScale = static_cast<DWORD>(framePeriodMs);
+    info.dwRate = kMillisecondsPerSecond;
+    info.dwSuggestedBufferSize = static_cast<DWORD>(dibStride(width) * height);
+    SetRect(&info.rcFrame, 0, 0, width, height);
+    IAVIStream* stream = nullptr;
+    const HRESULT hr = AVIFileCreateStreamA(spool_.get(), &stream, &info);
+    if (hr != AVIERR_OK) {
+      return resultOf(hr);
+    }
+    raw_.reset(stream);
+    width_ = width;
+    height_ = height;
+    frame_.assign(dibStride(width) * static_cast<std::size_t>(height), 0);
+    return kAviOk;
+  }
+
+  AviResult setCompression(const CompressOptions& options) override {
+    BITMAPINFOHEADER format{};
+    format.biSize = sizeof(format);
+    format.biWidth = width_;
+    format.biHeight = height_;  // bottom-up rows
+    format.biPlanes = 1;
+    format.biBitCount = kBitsPerPixel;
+    format.biCompression = BI_RGB;
+    format.biSizeImage = static_cast<DWORD>(frame_.size());
+    if (isUncompressed(options.handler)) {
+      video_ = raw_.get();
+    } else {
+      AVICOMPRESSOPTIONS chosen{};
+      chosen.fccType = streamtypeVIDEO;
+      chosen.fccHandler = fourCcValue(options.handler);
+      chosen.dwQuality = options.quality;
+      chosen.dwKeyFrameEvery = options.keyFrameEvery;
+      chosen.dwBytesPerSecond = options.bytesPerSecond;
+      chosen.dwFlags = (options.keyFrameEvery != 0 ? AVICOMPRESSF_KEYFRAMES : 0) |
+                       (options.bytesPerSecond != 0 ? AVICOMPRESSF_DATARATE : 0);
+      IAVIStream* stream = nullptr;
+      const HRESULT hr = AVIMakeCompressedStream(&stream, raw_.get(), &chosen, nullptr);
+      if (hr != AVIERR_OK) {
+        return resultOf(hr);
+      }
+      compressed_.reset(stream);
+      video_ = compressed_.get();
+    }
+    return resultOf(AVIStreamSetFormat(video_, 0, &format, sizeof(format)));
+  }
+
+  AviResult writeVideoFrame(const Bitmap24& picture, std::uint32_t index) override {
+    if (video_ == nullptr) {
+      return resultOf(AVIERR_ERROR);
+    }
+    if (picture.width != width_ || static_cast<std::int32_t>(picture.rows()) != height_) {
+      return resultOf(AVIERR_BADSIZE);
+    }
+    // Bottom-up rows padded to whole words, as the stream's format says.
+    const std::size_t stride = dibStride(width_);
+    for (std::size_t y = 0; y < picture.rows(); ++y) {
+      std::memcpy(frame_.data() + (picture.rows() - 1 - y) * stride, picture.displayRow(y),
+                  picture.rowBytes());
+    }
+    return resultOf(AVIStreamWrite(video_, static_cast<LONG>(index), 1, frame_.data(),
+                                   static_cast<LONG>(frame_.size()), AVIIF_KEYFRAME, nullptr,
+                                   nullptr));
+  }
+
+  AviResult createAudioStream(const WaveFormat& format) override {
+    audioFormat_ = format;
+    hasAudio_ = true;
+    return kAviOk;
+  }
+
+  AviResult writeAudio(std::span<const std::uint8_t> data, std::uint32_t firstSample,
+                       std::uint32_t samples) override {
+    if (!hasAudio_ || firstSample != audioSamples_) {
+      return resultOf(AVIERR_ERROR);
+    }
+    audio_.insert(audio_.end(), data.begin(), data.end());
+    audioSamples_ += samples;
+    return kAviOk;
+  }
+
+  void finish() override {
+    if (finished_) {
+      return;
+    }
+    finished_ = true;
+    // The compressed stream holds the raw one; both go before the spool file, which is
+    // written out when its last reference is released.
+    video_ = nullptr;
+    compressed_.reset();
+    raw_.reset();
+    spool_.reset();
+    writeResult();
+    DeleteFileA(spoolPath_.c_str());
+  }
+
+ private:
+  // The result file: the spooled video stream, then the audio.
+  void writeResult() {
+    IAVIFile* rawSpool = nullptr;
+    if (AVIFileOpenA(&rawSpool, spoolPath_.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) !=
+        AVIERR_OK) {
+      return;
+    }
+    const FilePtr spool(rawSpool);
+    IAVIFile* rawResult = nullptr;
+    if (AVIFileOpenA(&rawResult, path_.c_str(), OF_CREATE | OF_WRITE, nullptr) != AVIERR_OK) {
+      return;
+    }
+    const FilePtr result(rawResult);
+
+    IAVIStream* rawSource = nullptr;
+    StreamPtr source;
+    if (AVIFileGetStream(spool.get(), &rawSource, streamtypeVIDEO, 0) == AVIERR_OK) {
+      source.reset(rawSource);
+    }
+    StreamPtr video;
+    if (source) {
+      video = copyStreamHeader(source.get(), result.get());
+    }
+    StreamPtr audio;
+    if (hasAudio_) {
+      audio = createAudio(result.get());
+    }
+    const LONG start = source ? AVIStreamStart(source.get()) : 0;
+    const LONG pictures = source ? AVIStreamLength(source.get()) : 0;
+    std::vector<std::uint8_t> sample;
+    for (LONG i = 0; i < pictures && video; ++i) {
+      copySample(source.get(), video.get(), start + i, i, sample);
+    }
+    // The audio follows the pictures in one piece: an AVIFile implementation need not
+    // accept a stream's writes once another stream was written after it.
+    if (audio) {
+      writeAudioSamples(audio.get(), 0, audioSamples_);
+    }
+  }
+
+  static StreamPtr copyStreamHeader(IAVIStream* source, IAVIFile* target) {
+    AVISTREAMINFOA info{};
+    if (AVIStreamInfoA(source, &info, sizeof(info)) != AVIERR_OK) {
+      return nullptr;
+    }
+    LONG formatSize = 0;
+    AVIStreamReadFormat(source, AVIStreamStart(source), nullptr, &formatSize);
+    std::vector<std::uint8_t> format(static_cast<std::size_t>(std::max<LONG>(formatSize, 0)));
+    if (format.empty() || AVIStreamReadFormat(source, AVIStreamStart(source), format.data(),
+                                              &formatSize) != AVIERR_OK) {
+      return nullptr;
+    }
+    info.dwLength = 0;
+    IAVIStream* stream = nullptr;
+    if (AVIFileCreateStreamA(target, &stream, &info) != AVIERR_OK) {
+      return nullptr;
+    }
+    StreamPtr copy(stream);
+    if (AVIStreamSetFormat(copy.get(), 0, format.data(), formatSize) != AVIERR_OK) {
+      return nullptr;
+    }
+    return copy;
+  }
+
+  static void copySample(IAVIStream* source, IAVIStream* target, LONG from, LONG to,
+                         std::vector<std::uint8_t>& buffer) {
+    LONG bytes = 0;
+    if (AVIStreamRead(source, from, 1, nullptr, 0, &bytes, nullptr) != AVIERR_OK) {
+      return;
+    }
+    buffer.resize(static_cast<std::size_t>(std::max<LONG>(bytes, 1)));
+    if (AVIStreamRead(source, from, 1, buffer.data(), bytes, &bytes, nullptr) != AVIERR_OK) {
+      return;
+    }
+    const DWORD flags = AVIStreamIsKeyFrame(source, from) ? AVIIF_KEYFRAME : 0;
+    AVIStreamWrite(target, to, 1, buffer.data(), bytes, flags, nullptr, nullptr);
+  }
+
+  StreamPtr createAudio(IAVIFile* target) const {
+    AVISTREAMINFOA info{};
+    info.fccType = streamtypeAUDIO;
+    info.dwScale = audioFormat_.blockAlign;
+    info.dwRate = audioFormat_.averageBytesPerSecond;
+    info.dwSampleSize = audioFormat_.blockAlign;
+    IAVIStream* stream = nullptr;
+    if (AVIFileCreateStreamA(target, &stream, &info) != AVIERR_OK) {
+      return nullptr;
+    }
+    StreamPtr audio(stream);
+    WAVEFORMATEX wave{};
+    wave.wFormatTag = audioFormat_.formatTag;
+    wave.nChannels = audioFormat_.channels;
+    wave.nSamplesPerSec = audioFormat_.samplesPerSecond;
+    wave.nAvgBytesPerSec = audioFormat_.averageBytesPerSecond;
+    wave.nBlockAlign = audioFormat_.blockAlign;
+    wave.wBitsPerSample = audioFormat_.bitsPerSample;
+    if (AVIStreamSetFormat(audio.get(), 0, &wave, sizeof(wave)) != AVIERR_OK) {
+      return nullptr;
+    }
+    return audio;
+  }
+
+  void writeAudioSamples(IAVIStream* audio, std::uint32_t from, std::uint32_t to) {
+    if (to <= from || audioFormat_.blockAlign == 0) {
+      return;
+    }
+    const std::size_t offset = static_cast<std::size_t>(from) * audioFormat_.blockAlign;
+    const std::size_t bytes = static_cast<std::size_t>(to - from) * audioFormat_.blockAlign;
+    if (offset + bytes > audio_.size()) {
+      return;
+    }
+    AVIStreamWrite(audio, static_cast<LONG>(from), static_cast<LONG>(to - from),
+                   audio_.data() + offset, static_cast<LONG>(bytes), 0, nullptr, nullptr);
+  }
+
+  AviFileLibrary library_;  // started before the files are opened, stopped after
+  std::string path_;
+  std::string spoolPath_;
+  FilePtr spool_;
+  StreamPtr raw_;
+  StreamPtr compressed_;
+  IAVIStream* video_ = nullptr;  // raw_ or compressed_
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::vector<std::uint8_t> frame_;  // one picture in the stream's row layout
+  bool hasAudio_ = false;
+  WaveFormat audioFormat_{};
+  std::vector<std::uint8_t> audio_;  // the whole sample data, written at finish
+  std::uint32_t audioSamples_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+bool compressorAvailable(const FourCc& handler) {
+  if (isUncompressed(handler)) {
+    return true;
+  }
+  HIC compressor = ICOpen(ICTYPE_VIDEO, fourCcValue(handler), ICMODE_COMPRESS);
+  if (compressor == nullptr) {
+    return false;
+  }
+  ICClose(compressor);
+  return true;
+}
+
+std::unique_ptr<AviBackend> openAviBackend(const std::string& path) {
+  // The result itself must be creatable now, not only when it is written at the end.
+  HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    return nullptr;
+  }
+  CloseHandle(probe);
+  AviFileLibrary library;  // keeps the library started while the spool is opened
+  const std::string spoolPath = path + kSpoolSuffix;
+  DeleteFileA(spoolPath.c_str());
+  IAVIFile* spool = nullptr;
+  if (AVIFileOpenA(&spool, spoolPath.c_str(), OF_CREATE | OF_WRITE, nullptr) != AVIERR_OK ||
+      spool == nullptr) {
+    DeleteFileA(path.c_str());
+    return nullptr;
+  }
+  return std::make_unique<VfwAviBackend>(path, spoolPath, FilePtr(spool));
+}
+
+}  // namespace ostrel

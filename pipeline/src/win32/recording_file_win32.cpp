@@ -1,0 +1,56 @@
+// The recording file on Windows: positioned reads at 64-bit offsets, so recordings beyond
+// 4 GiB are read whole.
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "pipeline/recording_source.h"
+
+namespace ostrel {
+namespace {
+
+class RecordingFile final : public RecordingSource {
+ public:
+  RecordingFile(HANDLE file, uint64_t length) : file_(file), length_(length) {}
+  ~RecordingFile() override { CloseHandle(file_); }
+  RecordingFile(const RecordingFile&) = delete;
+  RecordingFile& operator=(const RecordingFile&) = delete;
+
+  uint64_t length() const override { return length_; }
+
+  int64_t readAt(uint64_t offset, uint8_t* buffer, size_t size) override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD wanted =
+        static_cast<DWORD>(std::min<size_t>(size, std::numeric_limits<DWORD>::max()));
+    DWORD got = 0;
+    if (!ReadFile(file_, buffer, wanted, &got, &at)) {
+      return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return static_cast<int64_t>(got);
+  }
+
+ private:
+  HANDLE file_;
+  uint64_t length_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordingSource> openRecordingFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return nullptr;
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  return std::make_unique<RecordingFile>(file, static_cast<uint64_t>(size.QuadPart));
+}
+
+}  // namespace ostrel
