@@ -11,8 +11,9 @@
 // values, which must not reach the writer's own constants.
 #include "../avi_backend.h"
 
-#include <vfw.h>
 #include <windows.h>
+// vfw.h needs the types of windows.h.
+#include <vfw.h>
 
 #include <algorithm>
 #include <cstring>
