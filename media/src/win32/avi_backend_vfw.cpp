@@ -68,6 +68,8 @@ class AviFileLibrary {
   AviFileLibrary& operator=(const AviFileLibrary&) = delete;
 };
 
+void fixAudioLength(const std::string& path, std::uint32_t samples);
+
 class VfwAviBackend final : public AviBackend {
  public:
   VfwAviBackend(std::string path, std::string spoolPath, FilePtr spool)
@@ -174,6 +176,9 @@ class VfwAviBackend final : public AviBackend {
     spool_.reset();
     writeResult();
     DeleteFileA(spoolPath_.c_str());
+    if (hasAudio_) {
+      fixAudioLength(path_, audioSamples_);
+    }
   }
 
  private:
@@ -308,6 +313,57 @@ class VfwAviBackend final : public AviBackend {
   std::uint32_t audioSamples_ = 0;
   bool finished_ = false;
 };
+
+// Some AVIFile implementations count an audio stream's length in chunks rather than in
+// samples; the length in the audio stream header is set to the sample count written.
+void fixAudioLength(const std::string& path, std::uint32_t samples) {
+  constexpr DWORD kHeaderBytes = 12;         // "RIFF", size, form type
+  constexpr std::size_t kLengthOffset = 32;  // dwLength inside the stream header
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  // The headers lie in the first part of the file, before the pictures.
+  std::vector<char> head(64 * 1024);
+  DWORD got = 0;
+  if (ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &got, nullptr) &&
+      got > kHeaderBytes) {
+    const auto u32 = [&](std::size_t at) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, head.data() + at, sizeof(v));
+      return v;
+    };
+    // Walk the chunks of "hdrl" and its "strl" lists (descending into every LIST) until
+    // the audio stream header.
+    std::size_t at = kHeaderBytes;
+    while (at + 8 <= got) {
+      const bool isList = std::memcmp(head.data() + at, "LIST", 4) == 0;
+      const std::uint32_t size = u32(at + 4);
+      if (isList) {
+        if (std::memcmp(head.data() + at + 8, "movi", 4) == 0) {
+          break;
+        }
+        at += 12;  // into the list
+        continue;
+      }
+      if (std::memcmp(head.data() + at, "strh", 4) == 0 && at + 8 + kLengthOffset + 4 <= got &&
+          std::memcmp(head.data() + at + 8, "auds", 4) == 0) {
+        if (u32(at + 8 + kLengthOffset) != samples) {
+          LARGE_INTEGER position{};
+          position.QuadPart = static_cast<LONGLONG>(at + 8 + kLengthOffset);
+          DWORD written = 0;
+          if (SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) {
+            WriteFile(file, &samples, sizeof(samples), &written, nullptr);
+          }
+        }
+        break;
+      }
+      at += 8 + size + (size & 1);
+    }
+  }
+  CloseHandle(file);
+}
 
 }  // namespace
 

@@ -1,0 +1,206 @@
+// The Windows seams on the real platform (run under wine64): the trace channel's
+// WM_COPYDATA message, the GDI+ picture loader, and the AVIFile backend of the AVI writer
+// read back through the AVIFile interface.
+#include <gtest/gtest.h>
+
+#include "media/avi_output.h"
+#include "media/dib_image.h"
+#include "pipeline/trace.h"
+
+#include <windows.h>
+// vfw.h needs the types of windows.h; it comes after the writer's header.
+#include <vfw.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+// --- Trace channel ---------------------------------------------------------------------
+
+struct ReceivedLine {
+  ULONG_PTR tag = 0;
+  std::string bytes;
+};
+ReceivedLine g_received;
+
+LRESULT CALLBACK viewerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    g_received.tag = data->dwData;
+    g_received.bytes.assign(static_cast<const char*>(data->lpData), data->cbData);
+    return TRUE;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(TraceChannelWin32, SendsTaggedLineToTheViewerWindowOnly) {
+  TraceChannel channel;
+  EXPECT_EQ(channel.traceText("nobody listens"), 0);
+
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = viewerProcedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"OstrelTraceViewerTest";
+  ASSERT_NE(RegisterClassW(&windowClass), 0);
+  HWND viewer = CreateWindowW(L"OstrelTraceViewerTest", L"IPCTrace", WS_OVERLAPPED, 0, 0, 10, 10,
+                              nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (viewer == nullptr) {
+    GTEST_SKIP() << "no window can be created here (no display)";
+  }
+
+  EXPECT_EQ(channel.traceText("frame 12 bad"), 1);
+  EXPECT_EQ(g_received.tag, 201527u);
+  EXPECT_EQ(g_received.bytes, std::string("frame 12 bad", 13));  // zero byte included
+
+  DestroyWindow(viewer);
+  EXPECT_EQ(channel.traceText("viewer gone"), 0);
+}
+
+// --- Picture loader --------------------------------------------------------------------
+
+TEST(PictureLoaderWin32, MaskKeepsOneBitPaletteAndBottomUpRows) {
+  const std::string mask = std::string(OSTREL_BIN_DIR) + "/mask.bmp";
+  DibImage image;
+  ASSERT_EQ(image.load(mask), kImageOk);
+  EXPECT_EQ(image.width(), 8);
+  EXPECT_EQ(image.height(), 96);
+  EXPECT_EQ(image.bitsPerPixel(), 1);
+  EXPECT_EQ(image.pitch(), -4);
+  EXPECT_EQ(image.palette().size(), 2u);
+  EXPECT_FALSE(image.hasAlpha());
+
+  // The same rows as the portable decoder gives for the same file.
+  std::ifstream in(mask, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  BmpPicture reference;
+  ASSERT_EQ(decodeBmp(file, reference), kImageOk);
+  for (int row = 0; row < 96; ++row) {
+    const uint8_t* ours = image.topRow() + row * image.pitch();
+    const uint8_t* theirs = reference.pixels.data() + (95 - row) * reference.rowSize;
+    EXPECT_EQ(ours[0], theirs[0]) << "row " << row;
+  }
+  EXPECT_EQ(image.palette(), reference.palette);
+
+  EXPECT_EQ(image.load(std::string(OSTREL_BIN_DIR) + "/no-such-mask.bmp"), E_FAIL);
+  EXPECT_TRUE(image.empty());
+}
+
+// --- AVI writer backend ----------------------------------------------------------------
+
+constexpr int kWidth = 16;
+constexpr int kHeight = 8;
+constexpr uint32_t kRate = 15500;
+
+Bitmap24 picture(uint8_t seed) {
+  Bitmap24 b = Bitmap24::bottomUp(kWidth, kHeight);
+  for (std::size_t i = 0; i < b.pixels.size(); ++i) {
+    b.pixels[i] = static_cast<uint8_t>(seed + i * 7);
+  }
+  return b;
+}
+
+void put32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 0; i < 4; ++i) {
+    v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+  }
+}
+void put16(std::vector<uint8_t>& v, uint16_t x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+
+// A canonical 44-byte-header WAV image of 8-bit mono samples.
+std::vector<uint8_t> waveImage(const std::vector<uint8_t>& samples) {
+  std::vector<uint8_t> w;
+  const char* riff = "RIFF";
+  w.insert(w.end(), riff, riff + 4);
+  put32(w, static_cast<uint32_t>(36 + samples.size()));
+  const char* wavefmt = "WAVEfmt ";
+  w.insert(w.end(), wavefmt, wavefmt + 8);
+  put32(w, 16);
+  put16(w, 1);
+  put16(w, 1);
+  put32(w, kRate);
+  put32(w, kRate);
+  put16(w, 1);
+  put16(w, 8);
+  const char* data = "data";
+  w.insert(w.end(), data, data + 4);
+  put32(w, static_cast<uint32_t>(samples.size()));
+  w.insert(w.end(), samples.begin(), samples.end());
+  return w;
+}
+
+struct AviFileSession {
+  AviFileSession() { AVIFileInit(); }
+  ~AviFileSession() { AVIFileExit(); }
+};
+
+TEST(AviBackendWin32, PicturesAndAudioReadBackThroughAviFile) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "ostrel_win32_backend.avi";
+  std::filesystem::remove(path);
+  AviOutput* avi = AviOutput::open(path.string(), 40);
+  ASSERT_NE(avi, nullptr);
+  const std::vector<Bitmap24> pictures = {picture(1), picture(50), picture(99)};
+  CompressOptions options{kHandlerUncompressed, 0, 0, 0};
+  ASSERT_EQ(AviOutput::chooseVideoCompression(avi, &pictures[0], &options, false, nullptr), kAviOk);
+  for (const Bitmap24& p : pictures) {
+    ASSERT_EQ(AviOutput::writeFrame(avi, &p), kAviOk);
+  }
+  std::vector<uint8_t> samples(1234);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<uint8_t>(i * 3);
+  }
+  const std::vector<uint8_t> wav = waveImage(samples);
+  WaveImage image{wav.data(), wav.size()};
+  ASSERT_EQ(AviOutput::addWaveFile(avi, &image, kWaveSourceMemory), kAviOk);
+  ASSERT_EQ(AviOutput::close(avi), kAviOk);
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".spool.avi"));
+
+  AviFileSession session;
+  IAVIFile* file = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&file, path.string().c_str(), OF_READ, nullptr), AVIERR_OK);
+  IAVIStream* video = nullptr;
+  ASSERT_EQ(AVIFileGetStream(file, &video, streamtypeVIDEO, 0), AVIERR_OK);
+  AVISTREAMINFOA info{};
+  ASSERT_EQ(AVIStreamInfoA(video, &info, sizeof(info)), AVIERR_OK);
+  EXPECT_EQ(info.dwRate / info.dwScale, 25u);
+  EXPECT_EQ(AVIStreamLength(video), 3);
+  std::vector<uint8_t> frame(kWidth * 3 * kHeight);
+  LONG bytes = 0;
+  ASSERT_EQ(
+      AVIStreamRead(video, 1, 1, frame.data(), static_cast<LONG>(frame.size()), &bytes, nullptr),
+      AVIERR_OK);
+  EXPECT_EQ(frame, pictures[1].pixels);  // bottom-up rows, 48 bytes each, no padding needed
+
+  IAVIStream* audio = nullptr;
+  ASSERT_EQ(AVIFileGetStream(file, &audio, streamtypeAUDIO, 0), AVIERR_OK);
+  EXPECT_EQ(AVIStreamLength(audio), static_cast<LONG>(samples.size()));
+  std::vector<uint8_t> readBack(samples.size());
+  ASSERT_EQ(AVIStreamRead(audio, 0, static_cast<LONG>(samples.size()), readBack.data(),
+                          static_cast<LONG>(readBack.size()), &bytes, nullptr),
+            AVIERR_OK);
+  EXPECT_EQ(readBack, samples);
+  AVIStreamRelease(audio);
+  AVIStreamRelease(video);
+  AVIFileRelease(file);
+  std::filesystem::remove(path);
+}
+
+TEST(AviBackendWin32, ResultInMissingFolderIsNotOpened) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "ostrel_no_such_folder" / "v.avi";
+  EXPECT_EQ(AviOutput::open(path.string(), 40), nullptr);
+}
+
+}  // namespace
+}  // namespace ostrel
