@@ -1,26 +1,23 @@
 #!/usr/bin/env bash
-# GUI smoke test of ostrel_decoder.exe under wine64 on a virtual X display: starts the
-# program in a folder with the release's example locale.ini (its caption changed), waits for
-# the main dialog (found by that caption), takes a screenshot into the output folder, closes
-# the dialog with Escape and checks the exit code 1 and that the last paths were written
-# back into locale.ini in place.
-# Usage: gui_smoke.sh WINDOWS_BIN OUT_DIR WINEPREFIX
+# GUI smoke test of ostrel_decoder.exe under wine64 on a virtual X display, in two runs of
+# the program, each in a folder with the release's example locale.ini (caption changed):
+#  1. the main dialog appears (found by its caption), a result path typed into its box is
+#     saved into locale.ini when Escape closes the dialog; exit code 1;
+#  2. with NATIVE_BIN given: Convert on a recording made by ostrel-mkrec, OK in the
+#     compression options dialog, the progress dialog, the outcome box; the AVI file is read
+#     back with ffprobe and its integrity mark verified by the native `ostrel verify`.
+# Screenshots of each step go into OUT_DIR.
+# Usage: gui_smoke.sh WINDOWS_BIN OUT_DIR WINEPREFIX [NATIVE_BIN]
 set -euo pipefail
 win_bin=$(realpath "$1")
 out=$2
 export WINEPREFIX=$3 WINEDEBUG=-all
+native_bin=${4:+$(realpath "$4")}
+example="$(realpath "$(dirname "$0")/../../packaging/windows/locale.ini")"
 
 rm -rf "$out"
-mkdir -p "$out/run"
+mkdir -p "$out"
 out=$(realpath "$out")
-for f in ostrel_decoder.exe veltra.dll SecStopCirc.bin SecStopLin.bin mask.bmp; do
-  cp "$win_bin/$f" "$out/run/"
-done
-caption="Ostrel Decoder smoke test"
-example="$(dirname "$0")/../../packaging/windows/locale.ini"
-sed "s/^AppName = .*\r\$/AppName = $caption\r/" "$example" >"$out/run/locale.ini"
-# Paths other than the built-in ones, so that writing them back shows.
-sed -i 's/^DecodeFilePath = .*\r$/DecodeFilePath = d:\\old.avi\r/' "$out/run/locale.ini"
 
 # A display of its own: Xvfb picks a free number and writes it into a file.
 Xvfb -displayfd 5 -screen 0 1024x768x24 5>"$out/display" 2>"$out/xvfb.log" &
@@ -37,56 +34,155 @@ for _ in $(seq 100); do
 done
 export DISPLAY=":$(head -1 "$out/display")"
 
-(cd "$out/run" && exec wine ostrel_decoder.exe) >"$out/program.log" 2>&1 &
-app_pid=$!
-
-window=$(timeout 90 xdotool search --sync --name "^$caption\$" | head -1 || true)
-if [ -z "$window" ]; then
-  echo "FAIL: the main dialog did not appear"
-  exit 1
-fi
-sleep 2  # let the dialog paint
-
-# Type a new result path: from the first control, three tabs reach the result box, whose
-# text is then selected; the typed text replaces it (no shifted characters: the virtual
-# display's keyboard map need not have them).
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool key --window "$window" Tab Tab Tab 2>/dev/null
-xdotool type --window "$window" --delay 20 'e\typed\video.avi' 2>/dev/null
-sleep 1
-import -window root "$out/main_dialog.png"
-xdotool key --window "$window" Escape 2>/dev/null
-status=0
-for _ in $(seq 60); do
-  if ! kill -0 "$app_pid" 2>/dev/null; then
-    break
-  fi
-  sleep 1
-done
-wait "$app_pid" || status=$?
-app_pid=""
 fail=0
-if [ "$status" -ne 1 ]; then
-  echo "FAIL: exit code $status, expected 1"
+failed() {
+  echo "FAIL: $*"
   fail=1
-fi
-for key in DecodeFilePath ResultFilePath; do
-  if [ "$(grep -c "^$key = " "$out/run/locale.ini")" -ne 1 ]; then
-    echo "FAIL: locale.ini should hold exactly one $key line"
-    fail=1
+}
+
+# prepare FOLDER CAPTION [SOURCE RESULT]: the program, its files and locale.ini in FOLDER.
+prepare() {
+  mkdir -p "$1"
+  for f in ostrel_decoder.exe veltra.dll SecStopCirc.bin SecStopLin.bin mask.bmp; do
+    cp "$win_bin/$f" "$1/"
+  done
+  sed "s/^AppName = .*\r\$/AppName = $2\r/" "$example" >"$1/locale.ini"
+  if [ $# -ge 4 ]; then
+    # Windows forms of the paths; "\" doubled for sed.
+    local source="Z:${3//\//\\\\}" result="Z:${4//\//\\\\}"
+    sed -i -e "s/^ResultFilePath = .*\r\$/ResultFilePath = $source\r/" \
+      -e "s/^DecodeFilePath = .*\r\$/DecodeFilePath = $result\r/" "$1/locale.ini"
   fi
-done
-if ! grep -qF 'DecodeFilePath = e\typed\video.avi' "$out/run/locale.ini"; then
-  echo "FAIL: the result path typed into the dialog was not written back"
-  fail=1
+}
+
+# start FOLDER CAPTION: runs the program there; `window` becomes its main dialog.
+start() {
+  (cd "$1" && exec wine ostrel_decoder.exe) >"$1/program.log" 2>&1 &
+  app_pid=$!
+  window=$(timeout 90 xdotool search --sync --name "^$2\$" | head -1 || true)
+  [ -n "$window" ] || return 1
+  sleep 2  # let the dialog paint
+}
+
+# press WINDOW KEYS...: focuses the window and sends the keys to it.
+press() {
+  local window=$1
+  shift
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key --window "$window" "$@" 2>/dev/null
+}
+
+# close WINDOW: Escape until the program ends; `status` becomes its exit code.
+close() {
+  status=0
+  for _ in 1 2 3; do
+    press "$1" Escape
+    for _ in $(seq 20); do
+      kill -0 "$app_pid" 2>/dev/null || break 2
+      sleep 0.5
+    done
+  done
+  # Still running: stop it, so that the test fails instead of waiting for ever.
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" || status=$?
+  app_pid=""
+}
+
+# untitled_box: the visible window without a name other than the root window (the
+# outcome box has an empty caption).
+untitled_box() {
+  local root
+  root=$(xdotool search --maxdepth 0 --name '.*' 2>/dev/null | head -1 || true)
+  for w in $(xdotool search --onlyvisible --name '^$' 2>/dev/null); do
+    if [ "$w" != "$root" ] && [ "$(xdotool getwindowgeometry "$w" | grep -c '1024x768')" -eq 0 ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# --- 1. Typed path saved at Escape -----------------------------------------------------
+caption="Ostrel Decoder smoke test"
+prepare "$out/run" "$caption"
+if start "$out/run" "$caption"; then
+  # From the first control, three tabs reach the result box, whose text is then selected;
+  # the typed text replaces it (no shifted characters: the virtual display's keyboard map
+  # need not have them).
+  press "$window" Tab Tab Tab
+  xdotool type --window "$window" --delay 20 'e\typed\video.avi' 2>/dev/null
+  sleep 1
+  import -window root "$out/main_dialog.png"
+  close "$window"
+  [ "$status" -eq 1 ] || failed "exit code $status, expected 1"
+  for key in DecodeFilePath ResultFilePath; do
+    [ "$(grep -c "^$key = " "$out/run/locale.ini")" -eq 1 ] ||
+      failed "locale.ini should hold exactly one $key line"
+  done
+  grep -qF 'DecodeFilePath = e\typed\video.avi' "$out/run/locale.ini" ||
+    failed "the result path typed into the dialog was not written back"
+  grep -qF 'ResultFilePath = h:\record.bin' "$out/run/locale.ini" ||
+    failed "the source path was not written back"
+else
+  failed "the main dialog did not appear"
 fi
-if ! grep -qF 'ResultFilePath = h:\record.bin' "$out/run/locale.ini"; then
-  echo "FAIL: the source path was not written back"
-  fail=1
+
+# --- 2. A conversion through the dialogs ---------------------------------------------------
+if [ -n "$native_bin" ] && [ $fail -eq 0 ]; then
+  conv="$out/convert"
+  mkdir -p "$conv/out"
+  "$native_bin/ostrel-mkrec" "$conv/record.bin" --size 176x144 --frames 50 --tone 440 >/dev/null
+  caption="Ostrel Decoder conversion test"
+  prepare "$conv/run" "$caption" "$conv/record.bin" "$conv/out/video.avi"
+  if start "$conv/run" "$caption"; then
+    press "$window" Tab Tab Tab Tab space  # the Convert button
+    options=$(timeout 60 xdotool search --sync --name '^Compress options$' | head -1 || true)
+    if [ -n "$options" ]; then
+      sleep 1
+      import -window root "$out/compress_options.png"
+      press "$options" Return
+      # The file is complete when its spool is gone; the outcome box follows.
+      for _ in $(seq 120); do
+        if ls "$conv"/out/video_*N1.avi >/dev/null 2>&1 &&
+          ! ls "$conv"/out/*.spool.avi >/dev/null 2>&1 && [ ! -e "$conv/out/~avi.wav" ]; then
+          break
+        fi
+        sleep 0.5
+      done
+      box=""
+      for _ in $(seq 40); do
+        box=$(untitled_box) && break
+        sleep 0.5
+      done
+      sleep 1
+      import -window root "$out/outcome.png"
+      if [ -n "$box" ]; then
+        press "$box" Return  # OK in the outcome box
+      else
+        failed "no outcome box"
+      fi
+      sleep 2
+      close "$window"
+      [ "$status" -eq 1 ] || failed "conversion run: exit code $status, expected 1"
+      avi=$(ls "$conv"/out/video_*N1.avi 2>/dev/null | head -1 || true)
+      if [ -z "$avi" ]; then
+        failed "no output file"
+      else
+        pictures=$(ffprobe -v error -select_streams v:0 -count_packets \
+          -show_entries stream=nb_read_packets -of default=noprint_wrappers=1:nokey=1 "$avi")
+        audio=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name \
+          -of default=noprint_wrappers=1:nokey=1 "$avi")
+        [ "$pictures" = 50 ] || failed "$pictures pictures, expected 50"
+        [ "$audio" = pcm_u8 ] || failed "audio stream '$audio', expected pcm_u8"
+        "$native_bin/ostrel" verify "$avi" >/dev/null 2>&1 || failed "integrity mark"
+      fi
+    else
+      failed "the compression options dialog did not appear"
+    fi
+  else
+    failed "the main dialog of the conversion run did not appear"
+  fi
 fi
-if ! [ -s "$out/main_dialog.png" ]; then
-  echo "FAIL: no screenshot"
-  fail=1
-fi
-[ $fail -eq 0 ] && echo "gui smoke: main dialog shown ($out/main_dialog.png), typed result path saved into locale.ini at Escape - ok"
+
+[ $fail -eq 0 ] && echo "gui smoke: typed path saved at Escape${native_bin:+; Convert, compression dialog, progress, outcome box, AVI read back and mark intact} (screenshots in $out) - ok"
 exit $fail
