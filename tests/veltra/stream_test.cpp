@@ -1,0 +1,222 @@
+// UnDoStream: record layout, modes, chroma handling and the exact fetch extent.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "veltra.h"
+#include "veltra_test_support.h"
+
+namespace {
+
+using veltra_test::BitString;
+using veltra_test::GuardedBuffer;
+using Block = std::array<int16_t, VELTRA_BLOCK_COEFFICIENTS>;
+
+constexpr int16_t kDirty = 0x5A5A;
+
+Block dirtyBlock() {
+  Block b;
+  b.fill(kDirty);
+  return b;
+}
+
+Block flatBlock() {
+  Block b{};
+  b[0] = 128;
+  return b;
+}
+
+// The 44-bit one-macroblock frame of the format description.
+BitString workedExample() {
+  return BitString()
+      .bits("100 101 0001 01100100")  // f = 4, mask 101 + nibble 0001, mean 100
+      .bits("00 101 11111001")        // +1, -2, +7 for coefficients 1, 3, 7
+      .bits("1 1000 0010 00")         // detail group 1: one code (+1) at index 20
+      .bits("0 0");                   // detail groups 2 and 3 absent
+}
+
+// A luma record of mean `mean` with nothing else coded (17 bits).
+BitString& flatRecord(BitString& s, unsigned mean) {
+  return s.bits("000 000").value(mean, 8).bits("0 0 0");
+}
+
+TEST(UnDoStream, WorkedExampleDecodesAndFetchesTwelveBytes) {
+  const BitString s = workedExample();
+  ASSERT_EQ(s.bitCount(), 44u);
+  GuardedBuffer stream(s.bytes(12 - s.bytes().size()));
+  ASSERT_EQ(stream.size(), 12u);
+  Block y = dirtyBlock();
+  ASSERT_EQ(UnDoStream(stream.data(), y.data(), nullptr, nullptr, 0, 0, 8, 8, 0), VELTRA_OK);
+  Block expected{};
+  expected[0] = 100;
+  expected[1] = 1;
+  expected[3] = -2;
+  expected[7] = 7;
+  expected[20] = 1;
+  EXPECT_EQ(y, expected);
+}
+
+TEST(UnDoStreamDeathTest, ReaderFetchesTheWholeWordAfterTheLastUsedBit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // 44 bits end in word 2: reads bytes 0..11, so an 8-byte buffer is overrun.
+  {
+    GuardedBuffer stream(workedExample().bytes());
+    ASSERT_EQ(stream.size(), 6u);
+    Block y{};
+    EXPECT_DEATH(UnDoStream(stream.data(), y.data(), nullptr, nullptr, 0, 0, 8, 8, 0), "");
+  }
+  // A 32-bit frame whose last bit ends word 0 makes the reader take exactly one more word.
+  BitString exact;
+  exact.bits("000 001 10000000 101").bits("1 0000").bits("1 0000").bits("1 0000");
+  ASSERT_EQ(exact.bitCount(), 32u);
+  {
+    GuardedBuffer stream(exact.bytes(4));
+    Block y{};
+    EXPECT_EQ(UnDoStream(stream.data(), y.data(), nullptr, nullptr, 0, 0, 8, 8, 0), VELTRA_OK);
+    EXPECT_EQ(y[3], -2);
+  }
+  {
+    GuardedBuffer stream(exact.bytes());
+    Block y{};
+    EXPECT_DEATH(UnDoStream(stream.data(), y.data(), nullptr, nullptr, 0, 0, 8, 8, 0), "");
+  }
+}
+
+// One-macroblock records followed by a flat record of mean 0xA5 in the next macroblock:
+// the second block shows that the first record consumed exactly its bits.
+TEST(UnDoStream, RecordsConsumeExactlyTheirBits) {
+  struct Case {
+    const char* name;
+    const char* bits;
+    std::vector<std::pair<int, int16_t>> coefficients;  // index, value; others 0
+  };
+  const Case cases[] = {
+      {"flat record of 17 bits", "000 000 10000000 0 0 0", {{0, 128}}},
+      {"detail group present with f = 0 costs 5 bits", "000 000 00000111 1 0000 0 0", {{0, 7}}},
+      {"sixteen 1 bits give -93", "000 100 00000001 1111111111111111 0 0 0", {{0, 1}, {1, -93}}},
+      {"low nibbles in order 11..8, 7..4, 3..0",
+       "111 000 1000 0100 0001 00000000 00 01 101 0 0 0",
+       {{4, 1}, {9, -1}, {15, -2}}},
+      {"detail nibbles tile order",
+       "000 000 00000000 0 1 1111 1000 0000 0001 0001 100 101 00 0",
+       {{32 + 0, 2}, {32 + 13, -2}, {32 + 15, 1}}},
+  };
+  for (const Case& c : cases) {
+    BitString s;
+    s.bits(c.bits);
+    flatRecord(s, 0xA5);
+    GuardedBuffer stream(s.bytes(VELTRA_STREAM_PADDING));
+    std::array<Block, 2> y{dirtyBlock(), dirtyBlock()};
+    ASSERT_EQ(UnDoStream(stream.data(), y[0].data(), nullptr, nullptr, 0, 0, 16, 8, 0), VELTRA_OK);
+    Block expected{};
+    for (const auto& [index, value] : c.coefficients) {
+      expected[static_cast<std::size_t>(index)] = value;
+    }
+    EXPECT_EQ(y[0], expected) << c.name;
+    Block next{};
+    next[0] = 0xA5;
+    EXPECT_EQ(y[1], next) << c.name;
+  }
+}
+
+TEST(UnDoStream, ModeOneWithEveryFlagZeroGivesFlatBlocksEvenForDiscardedChroma) {
+  // 16 x 16: four macroblocks, four 0 bits.
+  GuardedBuffer stream(std::vector<uint8_t>(8, 0));
+  std::array<Block, 4> y, u, v;
+  y.fill(dirtyBlock());
+  u.fill(dirtyBlock());
+  v.fill(dirtyBlock());
+  ASSERT_EQ(UnDoStream(stream.data(), y[0].data(), u[0].data(), v[0].data(), 1, 0, 16, 16, 1),
+            VELTRA_OK);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(y[i], flatBlock()) << i;
+    EXPECT_EQ(u[i], flatBlock()) << i;
+    EXPECT_EQ(v[i], flatBlock()) << i;
+  }
+}
+
+TEST(UnDoStream, ModeOneCodedFlagReadsTheRecord) {
+  BitString s;
+  s.bits("0 1");
+  flatRecord(s, 0x33);
+  s.bits("0");
+  GuardedBuffer stream(s.bytes(VELTRA_STREAM_PADDING));
+  std::array<Block, 3> y{dirtyBlock(), dirtyBlock(), dirtyBlock()};
+  ASSERT_EQ(UnDoStream(stream.data(), y[0].data(), nullptr, nullptr, 0, 0, 24, 8, 1), VELTRA_OK);
+  Block coded{};
+  coded[0] = 0x33;
+  EXPECT_EQ(y[0], flatBlock());
+  EXPECT_EQ(y[1], coded);
+  EXPECT_EQ(y[2], flatBlock());
+}
+
+// Two colour macroblocks: chroma records with content, then a second luma record.
+BitString twoColourMacroblocks() {
+  BitString s;
+  flatRecord(s, 10);
+  s.bits("000 100 00010100 00 1 1000 1000 101");  // U: mean 20, coeff 1 = +1, index 32 = -2
+  s.bits("000 000 00011110 0");                   // V: mean 30, no detail
+  flatRecord(s, 11);
+  s.bits("000 000 00010101 0");  // U
+  s.bits("000 000 00011111 0");  // V
+  return s;
+}
+
+TEST(UnDoStream, DiscardedChromaIsParsedButNotWritten) {
+  GuardedBuffer stream(twoColourMacroblocks().bytes(VELTRA_STREAM_PADDING));
+  std::array<Block, 2> y{dirtyBlock(), dirtyBlock()}, u{dirtyBlock(), dirtyBlock()},
+      v{dirtyBlock(), dirtyBlock()};
+  for (int storeChroma : {0, 2, -1}) {
+    ASSERT_EQ(
+        UnDoStream(stream.data(), y[0].data(), u[0].data(), v[0].data(), 1, storeChroma, 16, 8, 0),
+        VELTRA_OK);
+    EXPECT_EQ(y[0][0], 10);
+    EXPECT_EQ(y[1][0], 11) << "chroma bits of the first macroblock were not consumed";
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(u[i], dirtyBlock());
+      EXPECT_EQ(v[i], dirtyBlock());
+    }
+  }
+}
+
+TEST(UnDoStream, StoredChromaWritesOnlyTheLowAndVerticalGroups) {
+  GuardedBuffer stream(twoColourMacroblocks().bytes(VELTRA_STREAM_PADDING));
+  std::array<Block, 2> y{dirtyBlock(), dirtyBlock()}, u{dirtyBlock(), dirtyBlock()},
+      v{dirtyBlock(), dirtyBlock()};
+  ASSERT_EQ(UnDoStream(stream.data(), y[0].data(), u[0].data(), v[0].data(), 1, 1, 16, 8, 0),
+            VELTRA_OK);
+  auto expectChroma = [](const Block& b, int16_t mean, int16_t first, int16_t vertical) {
+    for (std::size_t i = 0; i < VELTRA_BLOCK_COEFFICIENTS; ++i) {
+      int16_t want = 0;
+      if ((i >= 16 && i < 32) || i >= 48) {
+        want = kDirty;
+      } else if (i == 0) {
+        want = mean;
+      } else if (i == 1) {
+        want = first;
+      } else if (i == 32) {
+        want = vertical;
+      }
+      EXPECT_EQ(b[i], want) << "index " << i;
+    }
+  };
+  expectChroma(u[0], 20, 1, -2);
+  expectChroma(v[0], 30, 0, 0);
+  expectChroma(u[1], 21, 0, 0);
+  expectChroma(v[1], 31, 0, 0);
+  EXPECT_EQ(y[1][0], 11);
+}
+
+TEST(UnDoStream, UnknownModeWritesNothingAndReadsOnlyTheFirstWord) {
+  GuardedBuffer stream(std::vector<uint8_t>(4, 0xFF));
+  Block y = dirtyBlock(), u = dirtyBlock(), v = dirtyBlock();
+  for (int mode : {2, -1, 7}) {
+    EXPECT_EQ(UnDoStream(stream.data(), y.data(), u.data(), v.data(), 1, 1, 8, 8, mode), VELTRA_OK);
+  }
+  EXPECT_EQ(y, dirtyBlock());
+  EXPECT_EQ(u, dirtyBlock());
+  EXPECT_EQ(v, dirtyBlock());
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Numbers of the picture and coefficient layout shared by every part of the decoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace veltra {
+
+// Side of a macroblock in luma pixels; W and H are multiples of it.
+inline constexpr unsigned kMacroblockSide = 8;
+// Coefficients of one CoefficientBlock (128 bytes).
+inline constexpr std::size_t kBlockCoefficients = 64;
+// Chroma samples per macroblock row: 4:2:2, one sample per two luma pixels.
+inline constexpr unsigned kChromaBlockWidth = kMacroblockSide / 2;
+// Mean value of the flat block, which reconstructs to this value at every sample; in a
+// difference frame it leaves the previous pixels unchanged.
+inline constexpr int16_t kFlatMean = 128;
+// Centre of the chroma planes and of the difference planes.
+inline constexpr int kByteCentre = 128;
+// Detail scaling by a shift of this many bits or more turns a band into zeros.
+inline constexpr unsigned kShiftVanishes = 16;
+
+// First index of each band inside a CoefficientBlock.
+inline constexpr std::size_t kLevel2Horizontal = 4;
+inline constexpr std::size_t kLevel2Vertical = 8;
+inline constexpr std::size_t kLevel2Diagonal = 12;
+inline constexpr std::size_t kLevel1Horizontal = 16;
+inline constexpr std::size_t kLevel1Vertical = 32;
+inline constexpr std::size_t kLevel1Diagonal = 48;
+
+// True when W and H describe a picture: both non-zero multiples of the macroblock side.
+constexpr bool validPictureSize(unsigned width, unsigned height) {
+  return width != 0 && height != 0 && width % kMacroblockSide == 0 && height % kMacroblockSide == 0;
+}
+
+// Detail band scaling: the coefficient shifted left by `shift` bits, kept to 16 bits.
+constexpr int16_t scaleDetail(int16_t value, unsigned shift) {
+  if (shift >= kShiftVanishes) {
+    return 0;
+  }
+  return static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<uint32_t>(static_cast<uint16_t>(value)) << shift));
+}
+
+// Sum and difference kept to 16 bits, two's complement (no widening, no saturation).
+constexpr int16_t wrapAdd(int16_t a, int16_t b) {
+  return static_cast<int16_t>(static_cast<uint16_t>(a + b));
+}
+constexpr int16_t wrapSub(int16_t a, int16_t b) {
+  return static_cast<int16_t>(static_cast<uint16_t>(a - b));
+}
+
+// Final byte conversion: saturation to 0..255.
+constexpr uint8_t saturateByte(int value) {
+  return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+}  // namespace veltra

@@ -1,0 +1,51 @@
+// The hot loops of the decoder, as one table of function pointers.
+//
+// scalarKernels() is the plain statement of each rule and the reference; sse2Kernels()
+// holds the SSE2 versions on x86-64 (null elsewhere). The library selects SSE2 when the
+// build has it; every result is byte-for-byte the same on either path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace veltra {
+
+struct WaveletKernels {
+  // Second stage on `count` consecutive blocks: the 2 x 2 low band at indices 0..3 and the
+  // level-2 details (scaled by `shift`) become the 4 x 4 low band at indices 0..15.
+  void (*secondStage)(int16_t* blocks, std::size_t count, unsigned shift);
+  // Last luma stage for one macroblock row: `count` blocks into the 8 plane rows starting at
+  // `plane` (row stride `stride`). Intra writes the saturated samples; inter adds the
+  // samples minus 128 to the bytes already there.
+  void (*lumaIntra)(const int16_t* blocks, std::size_t count, uint8_t* plane, std::size_t stride,
+                    unsigned shift);
+  void (*lumaInter)(const int16_t* blocks, std::size_t count, uint8_t* plane, std::size_t stride,
+                    unsigned shift);
+  // Last chroma stage for one macroblock row of one chroma plane (4 x 8 samples per block).
+  void (*chromaIntra)(const int16_t* blocks, std::size_t count, uint8_t* plane, std::size_t stride,
+                      unsigned shift);
+  void (*chromaInter)(const int16_t* blocks, std::size_t count, uint8_t* plane, std::size_t stride,
+                      unsigned shift);
+  // One picture row of `width` pixels (even) to blue, green, red, 0 pixels.
+  void (*colourRow)(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* bgra,
+                    std::size_t width);
+  // Resampling: one grey row to `width` pixels g, g, g, 0; and the row of averages
+  // (a >> 1) + (b >> 1) of two grey rows, as pixels.
+  void (*greyRow)(const uint8_t* grey, uint8_t* pixels, std::size_t width);
+  void (*averageRow)(const uint8_t* above, const uint8_t* below, uint8_t* pixels,
+                     std::size_t width);
+};
+
+enum class KernelSet { Scalar, Sse2 };
+
+// Makes `set` the kernels of every later call; false (and nothing changed) when the build or
+// the machine has no such set. Meant for tests and benchmarks, not for concurrent use.
+bool selectKernels(KernelSet set);
+KernelSet activeKernels();
+const WaveletKernels& kernels();
+
+const WaveletKernels& scalarKernels();
+// Null when the build has no SSE2 kernels.
+const WaveletKernels* sse2Kernels();
+
+}  // namespace veltra

@@ -1,0 +1,81 @@
+#include "veltra_code_table.h"
+
+namespace veltra {
+namespace {
+
+// A code begins with u leading 1 bits; this many of them end the prefix without a 0 bit.
+constexpr unsigned kLongPrefix = 11;
+// Bits of the longest code, and of the table index.
+constexpr unsigned kIndexBits = 16;
+
+// One class of codes: magnitude = base + step * m, with m read from `extraBits` bits
+// after the sign bit.
+struct CodeClass {
+  unsigned extraBits;
+  int base;
+  int step;
+};
+
+// Classes for u = 0 .. 10 leading 1 bits closed by a 0 bit.
+constexpr CodeClass kPrefixClasses[kLongPrefix] = {
+    {0, 1, 0}, {0, 2, 0},  {0, 3, 0},  {0, 4, 0},  {0, 5, 0},  {1, 6, 1},
+    {1, 8, 1}, {1, 10, 1}, {1, 12, 1}, {1, 14, 1}, {3, 16, 2},
+};
+// The class of eleven leading 1 bits: bit t, sign, 3 bits m; magnitude 33 + 32t + 4m.
+constexpr int kLongBase = 33;
+constexpr int kLongTStep = 32;
+constexpr int kLongMStep = 4;
+constexpr unsigned kLongMBits = 3;
+
+// Decodes the code at the top of a 16-bit index by the rule: bit reads from the top.
+uint16_t decodeByRule(uint32_t index) {
+  unsigned position = 0;  // bits consumed
+  auto bit = [&]() { return (index >> (kIndexBits - 1 - position++)) & 1u; };
+  auto bits = [&](unsigned n) {
+    unsigned v = 0;
+    for (unsigned i = 0; i < n; ++i) {
+      v = (v << 1) | bit();
+    }
+    return v;
+  };
+  unsigned ones = 0;
+  while (ones < kLongPrefix && ((index >> (kIndexBits - 1 - ones)) & 1u) != 0) {
+    ++ones;
+  }
+  position = ones;
+  int magnitude = 0;
+  bool negative = false;
+  if (ones < kLongPrefix) {
+    ++position;  // the 0 bit that ends the prefix
+    negative = bit() != 0;
+    const CodeClass& c = kPrefixClasses[ones];
+    magnitude = c.base + c.step * static_cast<int>(bits(c.extraBits));
+  } else {
+    const unsigned t = bit();
+    negative = bit() != 0;
+    const unsigned m = bits(kLongMBits);
+    magnitude = kLongBase + kLongTStep * static_cast<int>(t) + kLongMStep * static_cast<int>(m);
+  }
+  const int value = negative ? -magnitude : magnitude;
+  return static_cast<uint16_t>((position << 8) | static_cast<uint8_t>(static_cast<int8_t>(value)));
+}
+
+}  // namespace
+
+CodeTable::CodeTable() {
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    entries_[i] = decodeByRule(i);
+  }
+}
+
+const CodeTable& codeTable() {
+  static const CodeTable table;
+  return table;
+}
+
+namespace {
+// Builds the table while the library loads, so no decode call pays for it.
+[[maybe_unused]] const CodeTable& kBuiltAtLoad = codeTable();
+}  // namespace
+
+}  // namespace veltra
