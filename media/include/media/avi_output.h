@@ -1,0 +1,168 @@
+// The AVI writer: one open output file that receives the decoded pictures, then the audio of
+// the finished temporary WAV file, and on close the integrity mark.
+//
+// The writer decides the stream headers, when streams are created, how audio is taken from
+// the WAV file and how errors are reported; a platform backend writes the container and runs
+// the compressors (libavformat/libavcodec on POSIX).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "media/bitmap24.h"
+
+namespace ostrel {
+
+// Result of every writer operation: 0 on success, else one of the error values below (the
+// values of the AVIFile interface, so both backends report the same numbers).
+using AviResult = std::uint32_t;
+
+inline constexpr AviResult kAviOk = 0;
+// The AviOutput pointer is null.
+inline constexpr AviResult AVIERR_BADHANDLE = 0x8004406C;
+// Picture null or not a whole 24-bit picture; audio source null.
+inline constexpr AviResult AVIERR_BADPARAM = 0x8004406A;
+// The failed flag is already set.
+inline constexpr AviResult AVIERR_ERROR = 0x800440C7;
+// Compression is chosen a second time for the same file.
+inline constexpr AviResult AVIERR_COMPRESSOR = 0x80044070;
+// The compressor chooser was cancelled.
+inline constexpr AviResult AVIERR_USERABORT = 0x800440C6;
+// Audio source flags are neither kWaveSourceMemory nor kWaveSourceFile.
+inline constexpr AviResult AVIERR_BADFLAGS = 0x80044069;
+// The WAV file cannot be opened.
+inline constexpr AviResult AVIERR_FILEOPEN = 0x8004406F;
+// The WAV file's format differs from the format already in the file.
+inline constexpr AviResult AVIERR_BADFORMAT = 0x80044066;
+// Codes that the backend reports for its own failures (the failed flag is set with them).
+inline constexpr AviResult AVIERR_UNSUPPORTED = 0x80044065;   // format the backend cannot store
+inline constexpr AviResult AVIERR_MEMORY = 0x80044067;        // allocation failed
+inline constexpr AviResult AVIERR_BADSIZE = 0x8004406B;       // picture size differs from stream
+inline constexpr AviResult AVIERR_FILEREAD = 0x8004406D;      // WAV data shorter than its header
+inline constexpr AviResult AVIERR_FILEWRITE = 0x8004406E;     // spool or container write failed
+inline constexpr AviResult AVIERR_NOCOMPRESSOR = 0x80044071;  // compressor not installed
+inline constexpr AviResult AVIERR_CANTCOMPRESS = 0x80044075;  // compressor refused a picture
+
+// Flags of addWaveFile: what `source` points to.
+inline constexpr std::uint32_t kWaveSourceMemory = 4;      // a WaveImage
+inline constexpr std::uint32_t kWaveSourceFile = 0x20000;  // a zero-terminated file name
+
+// A complete WAV file image in memory.
+struct WaveImage {
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+};
+
+// Audio format of the file (the 18-byte WAVEFORMATEX). A channel count of 0 means not yet
+// known.
+struct WaveFormat {
+  std::uint16_t formatTag = 0;
+  std::uint16_t channels = 0;
+  std::uint32_t samplesPerSecond = 0;
+  std::uint32_t averageBytesPerSecond = 0;
+  std::uint16_t blockAlign = 0;
+  std::uint16_t bitsPerSample = 0;
+  std::uint16_t extraSize = 0;
+
+  friend bool operator==(const WaveFormat&, const WaveFormat&) = default;
+};
+
+// A compressor's four-letter handler code ("DIB ", "divx", ...).
+using FourCc = std::array<char, 4>;
+
+constexpr FourCc makeFourCc(std::string_view text) {
+  FourCc code{' ', ' ', ' ', ' '};
+  for (std::size_t i = 0; i < code.size() && i < text.size(); ++i) {
+    code[i] = text[i];
+  }
+  return code;
+}
+
+inline constexpr FourCc kHandlerUncompressed = makeFourCc("DIB ");
+inline constexpr FourCc kHandlerDivx = makeFourCc("divx");
+
+// The video compression settings: filled by the front end (or the compressor chooser) and
+// kept by the caller from one output file to the next.
+struct CompressOptions {
+  FourCc handler{};                  // all zero or "DIB ": uncompressed 24-bit pictures
+  std::uint32_t quality = 0;         // 1..10000 (best); 0: the compressor's default
+  std::uint32_t keyFrameEvery = 0;   // key frame interval in pictures; 0: compressor default
+  std::uint32_t bytesPerSecond = 0;  // data rate to aim at; 0: quality decides
+};
+
+inline constexpr std::uint32_t kCompressQualityMax = 10000;
+
+// Stands in for the compression options dialog: asked once by chooseVideoCompression when
+// the caller wants the user to choose. It may change `options`; false means cancelled.
+class CompressorChooser {
+ public:
+  virtual ~CompressorChooser() = default;
+  virtual bool choose(CompressOptions& options, const Bitmap24& firstPicture) = 0;
+};
+
+class AviBackend;
+
+// One open AVI output file. Created by open, destroyed by close; the caller holds the plain
+// pointer in between. All calls come from one thread.
+class AviOutput {
+ public:
+  // Creates the file at `path` for writing. `framePeriodMs` is the duration of one picture
+  // (40 gives 25 pictures per second); `waveFormat` optionally fixes the audio format in
+  // advance. Null when the file cannot be created or framePeriodMs is not positive.
+  static AviOutput* open(const std::string& path, std::int32_t framePeriodMs,
+                         const WaveFormat* waveFormat = nullptr);
+
+  // Sets the video compression from the first picture without writing a frame. `options`
+  // may be null (all-zero options: uncompressed). With `showDialog` the chooser (if any) is
+  // asked first; its cancel answers AVIERR_USERABORT and sets the failed flag.
+  static AviResult chooseVideoCompression(AviOutput* avi, const Bitmap24* picture,
+                                          CompressOptions* options, bool showDialog,
+                                          CompressorChooser* chooser);
+
+  // Appends one picture as the next video frame (uncompressed when no compression was
+  // chosen).
+  static AviResult writeFrame(AviOutput* avi, const Bitmap24* picture);
+
+  // Appends the whole sample data of a WAV file as audio. `flags` kWaveSourceFile: `source`
+  // is a zero-terminated file name; kWaveSourceMemory: `source` is a WaveImage. The format
+  // is read from the fixed offsets of the canonical 44-byte header.
+  static AviResult addWaveFile(AviOutput* avi, const void* source, std::uint32_t flags);
+
+  // Finishes the file, destroys the AviOutput, then appends the integrity mark. Returns 0
+  // whenever `avi` is not null.
+  static AviResult close(AviOutput* avi);
+
+  std::uint32_t frameCount() const { return frameCount_; }
+  std::uint32_t audioSampleCount() const { return audioSampleCount_; }
+  bool failed() const { return failed_; }
+  const WaveFormat& waveFormat() const { return waveFormat_; }
+
+  ~AviOutput();
+  AviOutput(const AviOutput&) = delete;
+  AviOutput& operator=(const AviOutput&) = delete;
+
+ private:
+  AviOutput(std::string path, std::int32_t framePeriodMs, std::unique_ptr<AviBackend> backend);
+
+  AviResult commonChecks(const Bitmap24* picture) const;
+  AviResult ensureVideoStream(const Bitmap24& picture);
+  AviResult fail(AviResult code);
+  AviResult addWaveImage(const std::uint8_t* image, std::size_t size);
+
+  std::string path_;
+  std::unique_ptr<AviBackend> backend_;
+  WaveFormat waveFormat_{};
+  std::int32_t framePeriodMs_ = 0;
+  bool hasAudioStream_ = false;
+  bool hasVideoStream_ = false;
+  bool hasCompression_ = false;
+  std::uint32_t frameCount_ = 0;
+  std::uint32_t audioSampleCount_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,57 @@
+// One picture as a platform-neutral 24-bit bitmap: 3 bytes per pixel in the order blue,
+// green, red, rows stored one after the other with an explicit stride.
+//
+// As with a device-independent bitmap, a positive height means the rows are stored bottom-up
+// (stored row 0 is the bottom line of the displayed picture); a negative height means
+// top-down storage. The worker's pictures are bottom-up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace ostrel {
+
+struct Bitmap24 {
+  static constexpr std::size_t kBytesPerPixel = 3;
+
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // positive: bottom-up; negative: top-down
+  std::size_t stride = 0;   // bytes from one stored row to the next
+  std::vector<std::uint8_t> pixels;
+
+  // A zero-filled bottom-up picture without row padding (stride = width * 3).
+  static Bitmap24 bottomUp(std::int32_t pictureWidth, std::int32_t pictureHeight) {
+    Bitmap24 b;
+    b.width = pictureWidth;
+    b.height = pictureHeight;
+    b.stride = static_cast<std::size_t>(pictureWidth) * kBytesPerPixel;
+    b.pixels.assign(b.stride * static_cast<std::size_t>(pictureHeight), 0);
+    return b;
+  }
+
+  std::size_t rows() const {
+    return static_cast<std::size_t>(std::abs(static_cast<std::int64_t>(height)));
+  }
+  std::size_t rowBytes() const { return static_cast<std::size_t>(width) * kBytesPerPixel; }
+  bool isBottomUp() const { return height > 0; }
+
+  // True when the record describes a whole picture: positive width, non-zero height, rows
+  // at least width * 3 bytes apart and every row inside `pixels`.
+  bool holdsPicture() const {
+    return width > 0 && height != 0 && stride >= rowBytes() && rows() <= pixels.size() / stride;
+  }
+
+  // Row `y` of the displayed picture, counted from the top line.
+  const std::uint8_t* displayRow(std::size_t y) const {
+    const std::size_t stored = isBottomUp() ? rows() - 1 - y : y;
+    return pixels.data() + stored * stride;
+  }
+  std::uint8_t* displayRow(std::size_t y) {
+    const std::size_t stored = isBottomUp() ? rows() - 1 - y : y;
+    return pixels.data() + stored * stride;
+  }
+};
+
+}  // namespace ostrel

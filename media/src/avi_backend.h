@@ -1,0 +1,43 @@
+// The platform seam of the AVI writer. AviOutput runs the checks, the failed flag, the
+// counters and the WAV reading; a backend creates the streams, compresses the pictures and
+// writes the container. Every failure is a non-zero AviResult.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "media/avi_output.h"
+#include "media/bitmap24.h"
+
+namespace ostrel {
+
+class AviBackend {
+ public:
+  virtual ~AviBackend() = default;
+
+  // The "vids" stream: pictures of the given size, one every framePeriodMs milliseconds.
+  virtual AviResult createVideoStream(std::int32_t width, std::int32_t height,
+                                      std::int32_t framePeriodMs) = 0;
+  // The compressor for all pictures; called once, after createVideoStream.
+  virtual AviResult setCompression(const CompressOptions& options) = 0;
+  // Picture number `index` (0, 1, 2, ...); it has the video stream's size or is refused.
+  virtual AviResult writeVideoFrame(const Bitmap24& picture, std::uint32_t index) = 0;
+  // The "auds" stream in the given format.
+  virtual AviResult createAudioStream(const WaveFormat& format) = 0;
+  // `samples` sample frames starting at sample number `firstSample`.
+  virtual AviResult writeAudio(std::span<const std::uint8_t> data, std::uint32_t firstSample,
+                               std::uint32_t samples) = 0;
+  // Completes the file on disk and releases everything the backend holds. The file is
+  // closed when this returns, whatever the outcome.
+  virtual void finish() = 0;
+};
+
+// Whether this platform's libraries can produce the compressor named by `handler`.
+bool compressorAvailable(const FourCc& handler);
+
+// The platform's backend writing to `path` (created or truncated); null on failure.
+std::unique_ptr<AviBackend> openAviBackend(const std::string& path);
+
+}  // namespace ostrel

@@ -1,0 +1,380 @@
+// Result codes, the order of the checks and the failed flag of the AVI writer, the compressor
+// chooser seam, the spool's removal and the mark after close.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
+#include "avi_test_support.h"
+#include "media/avi_output.h"
+#include "media/compressors.h"
+#include "media/integrity_mark.h"
+
+namespace ostrel {
+namespace {
+
+using test::kFramePeriodMs;
+using test::patternPicture;
+using test::readBack;
+using test::ScratchFolder;
+using test::WavFields;
+using test::wavImage;
+
+class ScriptedChooser final : public CompressorChooser {
+ public:
+  explicit ScriptedChooser(std::function<bool(CompressOptions&)> answer)
+      : answer_(std::move(answer)) {}
+  bool choose(CompressOptions& options, const Bitmap24& firstPicture) override {
+    ++calls;
+    pictureWidth = firstPicture.width;
+    return answer_(options);
+  }
+  int calls = 0;
+  std::int32_t pictureWidth = 0;
+
+ private:
+  std::function<bool(CompressOptions&)> answer_;
+};
+
+// Only the result file is left behind, never the spool.
+void expectOnlyResult(const ScratchFolder& dir, const std::vector<std::string>& keep) {
+  std::vector<std::string> entries = dir.entries();
+  std::sort(entries.begin(), entries.end());
+  std::vector<std::string> expected = keep;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries, expected);
+}
+
+TEST(AviOutputChecks, NullHandleIsRefusedByEveryOperation) {
+  const Bitmap24 picture = patternPicture(16, 8, 0);
+  CompressOptions options{};
+  EXPECT_EQ(AviOutput::chooseVideoCompression(nullptr, &picture, &options, false, nullptr),
+            AVIERR_BADHANDLE);
+  EXPECT_EQ(AviOutput::writeFrame(nullptr, &picture), AVIERR_BADHANDLE);
+  EXPECT_EQ(AviOutput::addWaveFile(nullptr, "x.wav", kWaveSourceFile), AVIERR_BADHANDLE);
+  EXPECT_EQ(AviOutput::addWaveFile(nullptr, nullptr, 0), AVIERR_BADHANDLE);
+  EXPECT_EQ(AviOutput::close(nullptr), AVIERR_BADHANDLE);
+}
+
+TEST(AviOutputChecks, OpenRefusesBadPeriodAndUncreatableFile) {
+  ScratchFolder dir;
+  EXPECT_EQ(AviOutput::open(dir.file("a.avi"), 0), nullptr);
+  EXPECT_EQ(AviOutput::open(dir.file("a.avi"), -40), nullptr);
+  EXPECT_EQ(AviOutput::open(dir.file("missing/a.avi"), kFramePeriodMs), nullptr);
+  // The spool can be made but the result cannot: the spool goes again.
+  std::filesystem::create_directory(dir.file("taken.avi"));
+  EXPECT_EQ(AviOutput::open(dir.file("taken.avi"), kFramePeriodMs), nullptr);
+  expectOnlyResult(dir, {"taken.avi"});
+}
+
+TEST(AviOutputChecks, PictureThatIsNotWholeIsRefusedBeforeAnyStreamExists) {
+  ScratchFolder dir;
+  const std::string path = dir.file("a.avi");
+  AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
+  ASSERT_NE(avi, nullptr);
+
+  Bitmap24 empty;
+  Bitmap24 shortPixels = patternPicture(32, 8, 0);
+  shortPixels.pixels.resize(shortPixels.pixels.size() - 1);
+  Bitmap24 narrowStride = patternPicture(32, 8, 0);
+  narrowStride.stride = 32 * 3 - 1;
+  Bitmap24 zeroHeight = patternPicture(32, 8, 0);
+  zeroHeight.height = 0;
+  // Sizes whose byte count would wrap around must not pass for whole pictures.
+  Bitmap24 wrappingStride = patternPicture(32, 8, 0);
+  wrappingStride.height = 2;
+  wrappingStride.stride = SIZE_MAX / 2 + 1;
+  Bitmap24 lowestHeight = patternPicture(32, 8, 0);
+  lowestHeight.height = INT32_MIN;
+  CompressOptions options{};
+  options.handler = kHandlerDivx;
+  const std::vector<const Bitmap24*> badPictures = {
+      nullptr, &empty, &shortPixels, &narrowStride, &zeroHeight, &wrappingStride, &lowestHeight};
+  for (const Bitmap24* bad : badPictures) {
+    EXPECT_EQ(AviOutput::chooseVideoCompression(avi, bad, &options, false, nullptr),
+              AVIERR_BADPARAM);
+    EXPECT_EQ(AviOutput::writeFrame(avi, bad), AVIERR_BADPARAM);
+  }
+  EXPECT_FALSE(avi->failed());
+
+  // The refused 32-pixel pictures made no stream: the first good picture sets the size.
+  const Bitmap24 good = patternPicture(16, 8, 0);
+  EXPECT_EQ(AviOutput::writeFrame(avi, &good), kAviOk);
+  EXPECT_EQ(AviOutput::close(avi), kAviOk);
+  const test::ReadBack rb = readBack(path, false);
+  EXPECT_EQ(rb.width, 16);
+  EXPECT_EQ(rb.decodedFrames, 1);
+}
+
+TEST(AviOutputChecks, FailureIsStickyAndChecksKeepTheirOrder) {
+  ScratchFolder dir;
+  const std::string path = dir.file("a.avi");
+  AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
+  ASSERT_NE(avi, nullptr);
+  const Bitmap24 first = patternPicture(16, 8, 0);
+  const Bitmap24 otherSize = patternPicture(24, 8, 1);
+  ASSERT_EQ(AviOutput::writeFrame(avi, &first), kAviOk);
+
+  // A picture of another size is refused by the backend: its code, and the flag is set.
+  EXPECT_EQ(AviOutput::writeFrame(avi, &otherSize), AVIERR_BADSIZE);
+  EXPECT_TRUE(avi->failed());
+
+  const std::vector<std::uint8_t> wav = wavImage({}, 100);
+  const WaveImage image{wav.data(), wav.size()};
+  CompressOptions options{};
+  EXPECT_EQ(AviOutput::writeFrame(avi, &first), AVIERR_ERROR);
+  EXPECT_EQ(AviOutput::chooseVideoCompression(avi, &first, &options, false, nullptr), AVIERR_ERROR);
+  EXPECT_EQ(AviOutput::addWaveFile(avi, &image, kWaveSourceMemory), AVIERR_ERROR);
+  // Argument checks come before the flag.
+  EXPECT_EQ(AviOutput::writeFrame(avi, nullptr), AVIERR_BADPARAM);
+  EXPECT_EQ(AviOutput::addWaveFile(avi, nullptr, kWaveSourceFile), AVIERR_BADPARAM);
+  EXPECT_EQ(AviOutput::addWaveFile(avi, &image, 0), AVIERR_BADFLAGS);
+  EXPECT_EQ(avi->frameCount(), 1u);
+
+  EXPECT_EQ(AviOutput::close(avi), kAviOk);
+  // What was written before the failure stays readable.
+  const test::ReadBack rb = readBack(path, false);
+  EXPECT_EQ(rb.decodedFrames, 1);
+  EXPECT_FALSE(rb.hasAudio);
+  expectOnlyResult(dir, {"a.avi"});
+}
+
+TEST(AviOutputChecks, SecondChoiceIsRefusedAndChangesNothing) {
+  ScratchFolder dir;
+  const std::string path = dir.file("a.avi");
+  AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
+  ASSERT_NE(avi, nullptr);
+  const Bitmap24 picture = patternPicture(32, 16, 0);
+  CompressOptions divx{};
+  divx.handler = kHandlerDivx;
+  ASSERT_EQ(AviOutput::chooseVideoCompression(avi, &picture, &divx, false, nullptr), kAviOk);
+  CompressOptions dib{};
+  dib.handler = kHandlerUncompressed;
+  EXPECT_EQ(AviOutput::chooseVideoCompression(avi, &picture, &dib, false, nullptr),
+            AVIERR_COMPRESSOR);
+  EXPECT_FALSE(avi->failed());
+  EXPECT_EQ(avi->frameCount(), 0u);  // choosing writes no frame
+  EXPECT_EQ(AviOutput::writeFrame(avi, &picture), kAviOk);
+  AviOutput::close(avi);
+  const test::ReadBack rb = readBack(path, false);
+  EXPECT_EQ(rb.videoCodec, AV_CODEC_ID_MPEG4);
+  EXPECT_EQ(rb.decodedFrames, 1);
+}
+
+TEST(AviOutputChecks, UnknownCompressorFailsTheFile) {
+  ScratchFolder dir;
+  AviOutput* avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
+  ASSERT_NE(avi, nullptr);
+  const Bitmap24 picture = patternPicture(16, 8, 0);
+  CompressOptions options{};
+  options.handler = makeFourCc("zzzz");
+  EXPECT_EQ(AviOutput::chooseVideoCompression(avi, &picture, &options, false, nullptr),
+            AVIERR_NOCOMPRESSOR);
+  EXPECT_TRUE(avi->failed());
+  AviOutput::close(avi);
+  expectOnlyResult(dir, {"a.avi"});
+}
+
+TEST(AviOutputChooser, CancelLeavesVideoStreamWithoutFramesOrAudio) {
+  ScratchFolder dir;
+  const std::string path = dir.file("a.avi");
+  const std::string wavPath = dir.file("a.wav");
+  test::writeBytes(wavPath, wavImage({}, 5000));
+  AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
+  ASSERT_NE(avi, nullptr);
+  const Bitmap24 picture = patternPicture(40, 24, 0);
+  CompressOptions options{};
+  options.handler = kHandlerDivx;
+  ScriptedChooser cancel([](CompressOptions&) { return false; });
+  EXPECT_EQ(AviOutput::chooseVideoCompression(avi, &picture, &options, true, &cancel),
+            AVIERR_USERABORT);
+  EXPECT_EQ(cancel.calls, 1);
+  EXPECT_EQ(cancel.pictureWidth, 40);
+  EXPECT_TRUE(avi->failed());
+  EXPECT_EQ(AviOutput::writeFrame(avi, &picture), AVIERR_ERROR);
+  EXPECT_EQ(AviOutput::addWaveFile(avi, wavPath.c_str(), kWaveSourceFile), AVIERR_ERROR);
+  EXPECT_EQ(AviOutput::close(avi), kAviOk);
+
+  const test::ReadBack rb = readBack(path, false);
+  ASSERT_TRUE(rb.opened);
+  EXPECT_TRUE(rb.hasVideo);
+  EXPECT_EQ(rb.width, 40);
+  EXPECT_EQ(rb.height, 24);
+  EXPECT_EQ(rb.decodedFrames, 0);
+  EXPECT_FALSE(rb.hasAudio);
+  EXPECT_EQ(readIntegrityMark(path).verdict, MarkVerdict::kIntact);
+  expectOnlyResult(dir, {"a.avi", "a.wav"});
+}
+
+TEST(AviOutputChooser, ChooserPicksTheCompressorOnlyWhenAsked) {
+  ScratchFolder dir;
+  const Bitmap24 picture = patternPicture(32, 16, 0);
+  ScriptedChooser pickMjpg([](CompressOptions& o) {
+    o.handler = makeFourCc("mjpg");
+    return true;
+  });
+  struct Case {
+    bool showDialog;
+    AVCodecID expected;
+    int calls;
+  };
+  for (const Case& c : {Case{true, AV_CODEC_ID_MJPEG, 1}, Case{false, AV_CODEC_ID_MPEG4, 1}}) {
+    const std::string path = dir.file(c.showDialog ? "shown.avi" : "silent.avi");
+    AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
+    ASSERT_NE(avi, nullptr);
+    CompressOptions options{};
+    options.handler = kHandlerDivx;
+    ASSERT_EQ(AviOutput::chooseVideoCompression(avi, &picture, &options, c.showDialog, &pickMjpg),
+              kAviOk);
+    ASSERT_EQ(AviOutput::writeFrame(avi, &picture), kAviOk);
+    AviOutput::close(avi);
+    EXPECT_EQ(pickMjpg.calls, c.calls);
+    EXPECT_EQ(readBack(path, false).videoCodec, c.expected);
+  }
+}
+
+TEST(AviOutputAudio, WaveFileChecksInOrder) {
+  ScratchFolder dir;
+  AviOutput* avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
+  ASSERT_NE(avi, nullptr);
+  const std::string wavPath = dir.file("a.wav");
+  test::writeBytes(wavPath, wavImage({}, 1000));
+  // Flags are checked before the source.
+  EXPECT_EQ(AviOutput::addWaveFile(avi, nullptr, 0x20004), AVIERR_BADFLAGS);
+  EXPECT_EQ(AviOutput::addWaveFile(avi, wavPath.c_str(), 1), AVIERR_BADFLAGS);
+  EXPECT_EQ(AviOutput::addWaveFile(avi, nullptr, kWaveSourceFile), AVIERR_BADPARAM);
+  EXPECT_EQ(AviOutput::addWaveFile(avi, nullptr, kWaveSourceMemory), AVIERR_BADPARAM);
+  EXPECT_FALSE(avi->failed());
+  const std::string missing = dir.file("missing.wav");
+  EXPECT_EQ(AviOutput::addWaveFile(avi, missing.c_str(), kWaveSourceFile), AVIERR_FILEOPEN);
+  EXPECT_TRUE(avi->failed());
+  EXPECT_EQ(AviOutput::addWaveFile(avi, wavPath.c_str(), kWaveSourceFile), AVIERR_ERROR);
+  AviOutput::close(avi);
+}
+
+TEST(AviOutputAudio, FormatMismatchIsRefusedWithoutFailing) {
+  ScratchFolder dir;
+  AviOutput* avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
+  ASSERT_NE(avi, nullptr);
+  const std::vector<std::uint8_t> first = wavImage({.rate = 15500}, 800);
+  const std::vector<std::uint8_t> slower = wavImage({.rate = 7500}, 400);
+  const WaveImage firstImage{first.data(), first.size()};
+  const WaveImage slowerImage{slower.data(), slower.size()};
+  ASSERT_EQ(AviOutput::addWaveFile(avi, &firstImage, kWaveSourceMemory), kAviOk);
+  EXPECT_EQ(avi->audioSampleCount(), 800u);
+  EXPECT_EQ(avi->waveFormat().samplesPerSecond, 15500u);
+  EXPECT_EQ(AviOutput::addWaveFile(avi, &slowerImage, kWaveSourceMemory), AVIERR_BADFORMAT);
+  EXPECT_FALSE(avi->failed());
+  EXPECT_EQ(avi->audioSampleCount(), 800u);
+  EXPECT_EQ(AviOutput::addWaveFile(avi, &firstImage, kWaveSourceMemory), kAviOk);
+  EXPECT_EQ(avi->audioSampleCount(), 1600u);
+  AviOutput::close(avi);
+
+  // A format fixed at open is compared the same way.
+  WaveFormat preset{};
+  preset.formatTag = 1;
+  preset.channels = 1;
+  preset.samplesPerSecond = 7500;
+  preset.averageBytesPerSecond = 7500;
+  preset.blockAlign = 1;
+  preset.bitsPerSample = 8;
+  avi = AviOutput::open(dir.file("b.avi"), kFramePeriodMs, &preset);
+  ASSERT_NE(avi, nullptr);
+  EXPECT_EQ(AviOutput::addWaveFile(avi, &firstImage, kWaveSourceMemory), AVIERR_BADFORMAT);
+  EXPECT_EQ(AviOutput::addWaveFile(avi, &slowerImage, kWaveSourceMemory), kAviOk);
+  AviOutput::close(avi);
+}
+
+TEST(AviOutputAudio, ImagesTheWriterCannotStoreFailTheFile) {
+  ScratchFolder dir;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> image;
+    AviResult expected;
+  };
+  std::vector<std::uint8_t> truncated = wavImage({}, 1000);
+  truncated.resize(44 + 999);  // one byte fewer than the header counts
+  const std::vector<Case> cases = {
+      {"data shorter than counted", truncated, AVIERR_FILEREAD},
+      {"header cut short", std::vector<std::uint8_t>(43, 0), AVIERR_FILEREAD},
+      {"zero bits per sample", wavImage({.bits = 0}, 100), AVIERR_UNSUPPORTED},
+      {"not PCM", wavImage({.formatTag = 3}, 100), AVIERR_UNSUPPORTED},
+      {"zero rate", wavImage({.rate = 0}, 100), AVIERR_UNSUPPORTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AviOutput* avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
+    ASSERT_NE(avi, nullptr);
+    const WaveImage image{c.image.data(), c.image.size()};
+    EXPECT_EQ(AviOutput::addWaveFile(avi, &image, kWaveSourceMemory), c.expected);
+    EXPECT_TRUE(avi->failed());
+    EXPECT_EQ(avi->audioSampleCount(), 0u);
+    AviOutput::close(avi);
+  }
+  expectOnlyResult(dir, {"a.avi"});
+}
+
+TEST(AviOutputClose, MarkFollowsTheRiffEndAndTheSpoolIsGone) {
+  ScratchFolder dir;
+  const std::string path = dir.file("a.avi");
+  AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
+  ASSERT_NE(avi, nullptr);
+  const Bitmap24 picture = patternPicture(16, 8, 0);
+  ASSERT_EQ(AviOutput::writeFrame(avi, &picture), kAviOk);
+  expectOnlyResult(dir, {"a.avi", "a.avi.spool"});
+  AviOutput::close(avi);
+  expectOnlyResult(dir, {"a.avi"});
+
+  const std::vector<std::uint8_t> bytes = test::readBytes(path);
+  ASSERT_GT(bytes.size(), kMarkBlockSize + 8);
+  ASSERT_EQ(std::memcmp(bytes.data(), "RIFF", 4), 0);
+  const std::uint32_t riffSize = static_cast<std::uint32_t>(bytes[4]) | (bytes[5] << 8) |
+                                 (bytes[6] << 16) | (static_cast<std::uint32_t>(bytes[7]) << 24);
+  // The RIFF list, then a top-level JUNK chunk that the 512-byte mark fills exactly.
+  const std::size_t junkAt = 8 + riffSize;
+  ASSERT_EQ(bytes.size(), junkAt + 8 + kMarkBlockSize);
+  EXPECT_EQ(std::memcmp(bytes.data() + junkAt, "JUNK\x00\x02\x00\x00", 8), 0);
+  const MarkReport report = readIntegrityMark(path);
+  EXPECT_EQ(report.verdict, MarkVerdict::kIntact);
+  EXPECT_EQ(report.pathPrefix, path.substr(0, kMarkPathSize));
+}
+
+TEST(Compressors, CommandLineNamesAreCaseInsensitiveWithoutPadding) {
+  struct Case {
+    const char* name;
+    std::optional<FourCc> handler;
+  };
+  const Case cases[] = {
+      {"dib", kHandlerUncompressed}, {"DIB", kHandlerUncompressed},
+      {"divx", kHandlerDivx},        {"DivX", kHandlerDivx},
+      {"xvid", makeFourCc("xvid")},  {"MJPG", makeFourCc("mjpg")},
+      {"ffv1", makeFourCc("ffv1")},  {"H264", makeFourCc("h264")},
+      {"dib ", std::nullopt},        {"", std::nullopt},
+      {"mpeg4", std::nullopt},       {"divxx", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parseCompressorName(c.name), c.handler);
+  }
+  EXPECT_EQ(compressorName(kHandlerUncompressed), "dib");
+  EXPECT_EQ(compressorName(FourCc{}), "dib");
+  EXPECT_TRUE(sameHandler(makeFourCc("DIVX"), kHandlerDivx));
+  EXPECT_TRUE(sameHandler(FourCc{}, kHandlerUncompressed));
+  EXPECT_FALSE(sameHandler(makeFourCc("xvid"), kHandlerDivx));
+}
+
+TEST(Compressors, ListStartsWithUncompressedAndThePreset) {
+  const std::vector<CompressorInfo> list = knownCompressors();
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "dib");
+  EXPECT_TRUE(list[0].available);
+  EXPECT_EQ(list[1].name, "divx");
+  for (const CompressorInfo& info : list) {
+    EXPECT_EQ(parseCompressorName(info.name), info.handler) << info.name;
+  }
+}
+
+}  // namespace
+}  // namespace ostrel
