@@ -113,6 +113,19 @@ class KernelCheck : public ::testing::Test {
 constexpr unsigned kShifts[] = {0, 1, 3, 7, 15, 16, 17, 31, 32, 255, 0x80000000u, 0xFFFFFFFFu};
 constexpr std::size_t kBlockCounts[] = {1, 2, 3, 5, 8, 88};
 
+TEST_F(KernelCheck, FirstStage) {
+  for (Fill fill : kFills) {
+    for (std::size_t count : {1u, 3u, 4u, 5u, 9u, 88u}) {
+      const auto input = coefficients(count * 64, fill);
+      auto want = input, got = input;
+      ref().firstStage(want.data(), count);
+      opt().firstStage(got.data(), count);
+      expectSame(want, got,
+                 std::string("firstStage ") + fillName(fill) + " blocks " + std::to_string(count));
+    }
+  }
+}
+
 TEST_F(KernelCheck, SecondStage) {
   for (Fill fill : kFills) {
     for (std::size_t count : kBlockCounts) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 #include "veltra.h"
@@ -206,6 +207,53 @@ TEST(UnDoStream, StoredChromaWritesOnlyTheLowAndVerticalGroups) {
   expectChroma(u[1], 21, 0, 0);
   expectChroma(v[1], 31, 0, 0);
   EXPECT_EQ(y[1][0], 11);
+}
+
+// All 1 bits are the longest record there is: every flag, nibble and mask bit set, every
+// code sixteen bits long (-93). The documented bound holds, and is nearly tight.
+TEST(UnDoStreamDeathTest, AllOnesFrameStaysInsideTheDocumentedWorstCase) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::size_t bound = VELTRA_MAX_STREAM_BYTES(8u, 8u);
+  std::vector<uint8_t> ones(bound, 0xFF);
+  {
+    GuardedBuffer stream(ones);
+    Block y{}, u{}, v{};
+    ASSERT_EQ(UnDoStream(stream.data(), y.data(), u.data(), v.data(), 1, 1, 8, 8, 1), VELTRA_OK);
+    EXPECT_EQ(y[0], 255);
+    for (std::size_t i = 1; i < VELTRA_BLOCK_COEFFICIENTS; ++i) {
+      EXPECT_EQ(y[i], -93) << i;
+    }
+    EXPECT_EQ(u[47], -93);
+    EXPECT_EQ(v[32], -93);
+  }
+  // 2184 bits end in the word at bytes 272..275; the reader then takes bytes 276..279.
+  ones.resize(VELTRA_MAX_MACROBLOCK_BITS / 8 + 6);
+  GuardedBuffer tooShort(ones);
+  Block y{}, u{}, v{};
+  EXPECT_DEATH(UnDoStream(tooShort.data(), y.data(), u.data(), v.data(), 1, 1, 8, 8, 1), "");
+}
+
+// Any bit string stays inside a buffer of the documented worst-case size (the guard page
+// after it faults on the first byte beyond).
+TEST(UnDoStream, RandomStreamsStayInsideTheDocumentedBuffer) {
+  std::mt19937 rng(704);
+  for (int run = 0; run < 300; ++run) {
+    const unsigned width = 8 * (1 + rng() % 6), height = 8 * (1 + rng() % 6);
+    const int colour = static_cast<int>(rng() % 2), storeChroma = static_cast<int>(rng() % 3);
+    const int mode = static_cast<int>(rng() % 2);
+    // Mostly 1 bits make long records; mostly random bits make every kind of record.
+    const uint32_t bias = run % 2 ? 0xFFFFFFFFu : 0u;
+    std::vector<uint8_t> bytes(VELTRA_MAX_STREAM_BYTES(width, height));
+    for (uint8_t& b : bytes) {
+      b = static_cast<uint8_t>(rng() | (bias & rng()));
+    }
+    GuardedBuffer stream(bytes);
+    const std::size_t blocks = (width / 8) * (height / 8) * VELTRA_BLOCK_COEFFICIENTS;
+    std::vector<int16_t> y(blocks), u(blocks), v(blocks);
+    ASSERT_EQ(UnDoStream(stream.data(), y.data(), u.data(), v.data(), colour, storeChroma, width,
+                         height, mode),
+              VELTRA_OK);
+  }
 }
 
 TEST(UnDoStream, UnknownModeWritesNothingAndReadsOnlyTheFirstWord) {

@@ -11,6 +11,9 @@
 namespace veltra {
 
 struct WaveletKernels {
+  // First stage on `count` consecutive blocks: L, h, v, d at indices 0..3 become the 2 x 2
+  // low band, row by row.
+  void (*firstStage)(int16_t* blocks, std::size_t count);
   // Second stage on `count` consecutive blocks: the 2 x 2 low band at indices 0..3 and the
   // level-2 details (scaled by `shift`) become the 4 x 4 low band at indices 0..15.
   void (*secondStage)(int16_t* blocks, std::size_t count, unsigned shift);

@@ -22,6 +22,17 @@ Square haarMerge(int16_t low, int16_t h, int16_t v, int16_t d) {
 constexpr unsigned kLevel2Side = 2;
 constexpr unsigned kLevel1Side = 4;
 
+void firstStage(int16_t* blocks, std::size_t count) {
+  for (std::size_t n = 0; n < count; ++n) {
+    int16_t* block = blocks + n * kBlockCoefficients;
+    const Square s = haarMerge(block[0], block[1], block[2], block[3]);
+    block[0] = s.topLeft;
+    block[1] = s.topRight;
+    block[2] = s.bottomLeft;
+    block[3] = s.bottomRight;
+  }
+}
+
 void secondStage(int16_t* blocks, std::size_t count, unsigned shift) {
   for (std::size_t n = 0; n < count; ++n) {
     int16_t* block = blocks + n * kBlockCoefficients;
@@ -130,13 +141,8 @@ void averageRow(const uint8_t* above, const uint8_t* below, uint8_t* pixels, std
 }
 
 constexpr WaveletKernels kScalar = {
-    secondStage,
-    lumaRow<intraByte>,
-    lumaRow<interByte>,
-    chromaRow<intraByte>,
-    chromaRow<interByte>,
-    colourRow,
-    greyRow,
+    firstStage,           secondStage,          lumaRow<intraByte>, lumaRow<interByte>,
+    chromaRow<intraByte>, chromaRow<interByte>, colourRow,          greyRow,
     averageRow,
 };
 

@@ -6,6 +6,7 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "veltra_format.h"
@@ -63,6 +64,50 @@ Squares haarMerge(__m128i low, __m128i h, __m128i v, __m128i d) {
   return {_mm_add_epi16(a, b), _mm_add_epi16(c, e), _mm_sub_epi16(a, b), _mm_sub_epi16(c, e)};
 }
 
+// The first two stages touch only the first 8 or 32 bytes of each 128-byte block, so on a
+// whole picture they wait on memory; asking for the block this far ahead hides part of that.
+// A prefetch never faults, so the address may lie past the array (it is formed as an integer).
+constexpr std::size_t kPrefetchBlocks = 32;
+
+void prefetchBlock(const int16_t* block) {
+  const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(block) +
+                               kPrefetchBlocks * kBlockCoefficients * sizeof(int16_t);
+  _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+}
+
+// Four blocks per step: their first four coefficients are transposed into L, h, v and d
+// vectors (one lane per block), merged, and transposed back.
+void firstStage(int16_t* blocks, std::size_t count) {
+  constexpr std::size_t kStep = 4;
+  std::size_t n = 0;
+  for (; n + kStep <= count; n += kStep) {
+    int16_t* block[kStep];
+    __m128i head[kStep];
+    for (std::size_t i = 0; i < kStep; ++i) {
+      block[i] = blocks + (n + i) * kBlockCoefficients;
+      prefetchBlock(block[i]);
+      head[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block[i]));
+    }
+    const __m128i t0 = _mm_unpacklo_epi16(head[0], head[1]);
+    const __m128i t1 = _mm_unpacklo_epi16(head[2], head[3]);
+    const __m128i lowAndH = _mm_unpacklo_epi32(t0, t1);  // L0..L3 | h0..h3
+    const __m128i vAndD = _mm_unpackhi_epi32(t0, t1);    // v0..v3 | d0..d3
+    const Squares s = haarMerge(lowAndH, _mm_unpackhi_epi64(lowAndH, lowAndH), vAndD,
+                                _mm_unpackhi_epi64(vAndD, vAndD));
+    const __m128i top = _mm_unpacklo_epi16(s.topLeft, s.topRight);
+    const __m128i bottom = _mm_unpacklo_epi16(s.bottomLeft, s.bottomRight);
+    const __m128i first = _mm_unpacklo_epi32(top, bottom);   // blocks 0 | 1
+    const __m128i second = _mm_unpackhi_epi32(top, bottom);  // blocks 2 | 3
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(block[0]), first);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(block[1]), _mm_srli_si128(first, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(block[2]), second);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(block[3]), _mm_srli_si128(second, 8));
+  }
+  if (n < count) {
+    scalarKernels().firstStage(blocks + n * kBlockCoefficients, count - n);
+  }
+}
+
 // Two blocks per step: block A in lanes 0..3, block B in lanes 4..7, one lane per 2 x 2
 // position.
 void secondStage(int16_t* blocks, std::size_t count, unsigned shift) {
@@ -71,6 +116,8 @@ void secondStage(int16_t* blocks, std::size_t count, unsigned shift) {
   for (; n + 2 <= count; n += 2) {
     int16_t* a = blocks + n * kBlockCoefficients;
     int16_t* b = a + kBlockCoefficients;
+    prefetchBlock(a);
+    prefetchBlock(b);
     const __m128i a0 = load(a), a1 = load(a + 8), b0 = load(b), b1 = load(b + 8);
     const Squares s =
         haarMerge(_mm_unpacklo_epi64(a0, b0), scaled(_mm_unpackhi_epi64(a0, b0), sc),
@@ -241,8 +288,8 @@ void averageRow(const uint8_t* above, const uint8_t* below, uint8_t* pixels, std
 }
 
 constexpr WaveletKernels kSse2 = {
-    secondStage,     lumaRow<false>, lumaRow<true>, chromaRow<false>,
-    chromaRow<true>, colourRow,      greyRow,       averageRow,
+    firstStage,      secondStage, lumaRow<false>, lumaRow<true>, chromaRow<false>,
+    chromaRow<true>, colourRow,   greyRow,        averageRow,
 };
 
 }  // namespace

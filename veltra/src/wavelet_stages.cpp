@@ -10,22 +10,6 @@ std::size_t macroblockCount(unsigned width, unsigned height) {
   return static_cast<std::size_t>(width / kMacroblockSide) * (height / kMacroblockSide);
 }
 
-// First stage: the level-3 merge of each block, four 16-bit additions, written back to
-// indices 0..3 as the 2 x 2 low band row by row.
-void firstStage(int16_t* blocks, std::size_t count) {
-  for (std::size_t n = 0; n < count; ++n) {
-    int16_t* b = blocks + n * kBlockCoefficients;
-    const int16_t a = wrapAdd(b[0], b[1]);
-    const int16_t s = wrapAdd(b[2], b[3]);
-    const int16_t c = wrapSub(b[0], b[1]);
-    const int16_t e = wrapSub(b[2], b[3]);
-    b[0] = wrapAdd(a, s);
-    b[1] = wrapAdd(c, e);
-    b[2] = wrapSub(a, s);
-    b[3] = wrapSub(c, e);
-  }
-}
-
 using RowKernel = void (*)(const int16_t*, std::size_t, uint8_t*, std::size_t, unsigned);
 
 // Runs a last-stage row kernel over every macroblock row of one plane.
@@ -52,10 +36,11 @@ extern "C" VELTRA_API int VELTRA_CALL UnDoWaveletFirstStage(int16_t* yBlocks, in
     return VELTRA_BAD_SIZE;
   }
   const std::size_t count = macroblockCount(width, height);
-  firstStage(yBlocks, count);
+  const WaveletKernels& k = kernels();
+  k.firstStage(yBlocks, count);
   if (colour == kColourPlanes) {
-    firstStage(uBlocks, count);
-    firstStage(vBlocks, count);
+    k.firstStage(uBlocks, count);
+    k.firstStage(vBlocks, count);
   }
   return VELTRA_OK;
 }
