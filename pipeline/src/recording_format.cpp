@@ -1,6 +1,8 @@
 // Block classification and the check values of the recording format.
 #include "pipeline/recording_format.h"
 
+#include <cstring>
+
 namespace ostrel {
 
 uint8_t crc8(const uint8_t* data, size_t size) {
@@ -20,9 +22,52 @@ uint8_t crc8(const uint8_t* data, size_t size) {
 }
 
 uint8_t xorCheck(const uint8_t* data, size_t size) {
+  // Eight bytes at a time, folded at the end; the XOR of bytes does not depend on order.
+  uint64_t wide = 0;
+  size_t n = 0;
+  for (; n + sizeof(wide) <= size; n += sizeof(wide)) {
+    uint64_t word;
+    std::memcpy(&word, data + n, sizeof(word));
+    wide ^= word;
+  }
   uint8_t value = 0;
-  for (size_t n = 0; n < size; ++n) {
+  for (int shift = 0; shift < 64; shift += 8) {
+    value ^= static_cast<uint8_t>(wide >> shift);
+  }
+  for (; n < size; ++n) {
     value ^= data[n];
+  }
+  return static_cast<uint8_t>(value ^ kCheckXor);
+}
+
+uint8_t copyWithXorCheck(uint8_t* destination, const uint8_t* source, size_t size) {
+  // Each 32-byte piece is loaded whole before it is stored, so a destination before the
+  // source is safe even when the two overlap.
+  uint64_t wide[4] = {0, 0, 0, 0};
+  size_t n = 0;
+  for (; n + sizeof(wide) <= size; n += sizeof(wide)) {
+    uint64_t words[4];
+    std::memcpy(words, source + n, sizeof(words));
+    std::memcpy(destination + n, words, sizeof(words));
+    for (int k = 0; k < 4; ++k) {
+      wide[k] ^= words[k];
+    }
+  }
+  for (; n + sizeof(uint64_t) <= size; n += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, source + n, sizeof(word));
+    std::memcpy(destination + n, &word, sizeof(word));
+    wide[0] ^= word;
+  }
+  const uint64_t folded = wide[0] ^ wide[1] ^ wide[2] ^ wide[3];
+  uint8_t value = 0;
+  for (int shift = 0; shift < 64; shift += 8) {
+    value ^= static_cast<uint8_t>(folded >> shift);
+  }
+  for (; n < size; ++n) {
+    const uint8_t byte = source[n];
+    destination[n] = byte;
+    value ^= byte;
   }
   return static_cast<uint8_t>(value ^ kCheckXor);
 }

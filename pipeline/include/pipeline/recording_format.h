@@ -27,6 +27,9 @@ enum class BlockKind : uint8_t { SectionMark, VideoBlock, AudioBlock, UnknownBlo
 uint8_t crc8(const uint8_t* data, size_t size);
 // XOR of the bytes, XOR 0x5A: the check value of a video block payload and of a frame.
 uint8_t xorCheck(const uint8_t* data, size_t size);
+// Copies `size` bytes forward from `source` to `destination` (which may overlap it when it
+// lies before it) and returns xorCheck of the bytes: one pass instead of two.
+uint8_t copyWithXorCheck(uint8_t* destination, const uint8_t* source, size_t size);
 
 // The 512-byte image of a stop block from a system file; all zero until loaded.
 struct StopImage {

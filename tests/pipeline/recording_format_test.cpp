@@ -1,4 +1,4 @@
-// CRC-8, block classification and loading the stop images from the start folder.
+// CRC-8, the XOR checks, block classification and loading the stop images.
 #include "pipeline/stop_images.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,28 @@ TEST(Crc8, MatchesTheOneWireCheckValue) {
   EXPECT_EQ(crc8(reinterpret_cast<const uint8_t*>(text), std::strlen(text)), 0xA1);
   const std::vector<uint8_t> zeros(kCheckByteOffset, 0);
   EXPECT_EQ(crc8(zeros.data(), zeros.size()), 0);
+}
+
+TEST(XorCheck, CopyingFormMatchesThePlainCheckAndAMove) {
+  std::mt19937 rng(7);
+  for (size_t size : {0u, 1u, 7u, 8u, 9u, 510u, 4097u}) {
+    for (size_t distance : {0u, 1u, 3u, 8u, 600u}) {
+      std::vector<uint8_t> bytes(size + distance + 16);
+      for (auto& b : bytes) {
+        b = static_cast<uint8_t>(rng());
+      }
+      std::vector<uint8_t> moved = bytes;
+      std::memmove(moved.data(), bytes.data() + distance, size);
+      const uint8_t expected = xorCheck(bytes.data() + distance, size);
+      uint8_t plain = kCheckXor;
+      for (size_t n = 0; n < size; ++n) {
+        plain ^= bytes[distance + n];
+      }
+      EXPECT_EQ(expected, plain);
+      EXPECT_EQ(copyWithXorCheck(bytes.data(), bytes.data() + distance, size), expected);
+      EXPECT_EQ(bytes, moved) << size << " " << distance;
+    }
+  }
 }
 
 TEST(BlockKind, MarkerAndStopImagesDecideTheKind) {
