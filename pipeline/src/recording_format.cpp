@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrel {
 
 uint8_t crc8(const uint8_t* data, size_t size) {
@@ -40,7 +44,7 @@ uint8_t xorCheck(const uint8_t* data, size_t size) {
   return static_cast<uint8_t>(value ^ kCheckXor);
 }
 
-uint8_t copyWithXorCheck(uint8_t* destination, const uint8_t* source, size_t size) {
+uint8_t copyWithXorCheckScalar(uint8_t* destination, const uint8_t* source, size_t size) {
   // Each 32-byte piece is loaded whole before it is stored, so a destination before the
   // source is safe even when the two overlap.
   uint64_t wide[4] = {0, 0, 0, 0};
@@ -70,6 +74,37 @@ uint8_t copyWithXorCheck(uint8_t* destination, const uint8_t* source, size_t siz
     value ^= byte;
   }
   return static_cast<uint8_t>(value ^ kCheckXor);
+}
+
+uint8_t copyWithXorCheck(uint8_t* destination, const uint8_t* source, size_t size) {
+#if defined(__SSE2__)
+  // 64 bytes per step in four registers, each loaded before any is stored (safe for a
+  // destination before an overlapping source); the tail goes to the scalar form.
+  __m128i wide = _mm_setzero_si128();
+  size_t n = 0;
+  for (; n + 64 <= size; n += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + n));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + n + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + n + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + n + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + n), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + n + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + n + 32), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + n + 48), d);
+    wide = _mm_xor_si128(wide, _mm_xor_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)));
+  }
+  alignas(16) uint8_t lanes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
+  uint8_t value = 0;
+  for (const uint8_t lane : lanes) {
+    value ^= lane;
+  }
+  // The scalar form's result for the tail already holds the 0x5A.
+  const uint8_t tail = copyWithXorCheckScalar(destination + n, source + n, size - n);
+  return static_cast<uint8_t>(value ^ tail);
+#else
+  return copyWithXorCheckScalar(destination, source, size);
+#endif
 }
 
 namespace {

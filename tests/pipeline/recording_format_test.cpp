@@ -28,10 +28,12 @@ TEST(Crc8, MatchesTheOneWireCheckValue) {
   EXPECT_EQ(crc8(zeros.data(), zeros.size()), 0);
 }
 
-TEST(XorCheck, CopyingFormMatchesThePlainCheckAndAMove) {
+// The vector and the scalar copying forms against the plain check and memmove, on random
+// bytes, with overlapping moves of every distance class.
+TEST(XorCheck, CopyingFormsMatchThePlainCheckAndAMove) {
   std::mt19937 rng(7);
-  for (size_t size : {0u, 1u, 7u, 8u, 9u, 510u, 4097u}) {
-    for (size_t distance : {0u, 1u, 3u, 8u, 600u}) {
+  for (size_t size : {0u, 1u, 7u, 8u, 9u, 63u, 64u, 65u, 510u, 4097u, 250000u}) {
+    for (size_t distance : {0u, 1u, 3u, 8u, 17u, 63u, 600u}) {
       std::vector<uint8_t> bytes(size + distance + 16);
       for (auto& b : bytes) {
         b = static_cast<uint8_t>(rng());
@@ -44,6 +46,10 @@ TEST(XorCheck, CopyingFormMatchesThePlainCheckAndAMove) {
         plain ^= bytes[distance + n];
       }
       EXPECT_EQ(expected, plain);
+      std::vector<uint8_t> scalarBytes = bytes;
+      EXPECT_EQ(copyWithXorCheckScalar(scalarBytes.data(), scalarBytes.data() + distance, size),
+                expected);
+      EXPECT_EQ(scalarBytes, moved) << size << " " << distance;
       EXPECT_EQ(copyWithXorCheck(bytes.data(), bytes.data() + distance, size), expected);
       EXPECT_EQ(bytes, moved) << size << " " << distance;
     }

@@ -29,7 +29,10 @@ uint8_t crc8(const uint8_t* data, size_t size);
 uint8_t xorCheck(const uint8_t* data, size_t size);
 // Copies `size` bytes forward from `source` to `destination` (which may overlap it when it
 // lies before it) and returns xorCheck of the bytes: one pass instead of two.
+// SSE2 on x86-64, the scalar form elsewhere.
 uint8_t copyWithXorCheck(uint8_t* destination, const uint8_t* source, size_t size);
+// The scalar form: the readable statement of the rule, and the vector form's twin in tests.
+uint8_t copyWithXorCheckScalar(uint8_t* destination, const uint8_t* source, size_t size);
 
 // The 512-byte image of a stop block from a system file; all zero until loaded.
 struct StopImage {
