@@ -1,6 +1,7 @@
 // Block classification and the check values of the recording format.
 #include "pipeline/recording_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -104,6 +105,72 @@ uint8_t copyWithXorCheck(uint8_t* destination, const uint8_t* source, size_t siz
   return static_cast<uint8_t>(value ^ tail);
 #else
   return copyWithXorCheckScalar(destination, source, size);
+#endif
+}
+
+namespace {
+
+bool isEndMarkerAt(const uint8_t* at) {
+  if (at[kEndMarkerFillCount] != kIntraMarkerByte && at[kEndMarkerFillCount] != kInterMarkerByte) {
+    return false;
+  }
+  for (size_t k = 0; k < kEndMarkerFillCount; ++k) {
+    if (at[k] != kEndMarkerFill) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// The marker's seven 0xFF bytes cover exactly one position of every stride-7 lattice, so
+// only every seventh byte is looked at until a 0xFF turns up; then the seven starts whose
+// run covers it are tried in order, which keeps "the first marker wins".
+size_t findEndMarkerScalar(const uint8_t* buffer, size_t first, size_t end) {
+  for (size_t probe = first + kEndMarkerFillCount - 1; probe < end + kEndMarkerFillCount - 1;
+       probe += kEndMarkerFillCount) {
+    if (buffer[probe] != kEndMarkerFill) {
+      continue;
+    }
+    const size_t from = probe + 1 - kEndMarkerFillCount;
+    const size_t to = std::min(probe + 1, end);
+    for (size_t i = from; i < to; ++i) {
+      if (isEndMarkerAt(buffer + i)) {
+        return i;
+      }
+    }
+  }
+  return end;
+}
+
+size_t findEndMarker(const uint8_t* buffer, size_t first, size_t end) {
+#if defined(__SSE2__)
+  // A marker starts with 0xFF: visit the 0xFF bytes in order, sixteen bytes per look.
+  const __m128i fill = _mm_set1_epi8(static_cast<char>(kEndMarkerFill));
+  size_t i = first;
+  while (i < end) {
+    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, fill)));
+    if (mask == 0) {
+      i += 16;
+      continue;
+    }
+    while (mask != 0) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (at >= end) {
+        return end;
+      }
+      if (isEndMarkerAt(buffer + at)) {
+        return at;
+      }
+      mask &= mask - 1;
+    }
+    i += 16;
+  }
+  return end;
+#else
+  return findEndMarkerScalar(buffer, first, end);
 #endif
 }
 

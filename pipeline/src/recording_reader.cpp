@@ -15,42 +15,9 @@ constexpr std::array<uint8_t, kPayloadSize> kSilencePayload = [] {
   return a;
 }();
 
-bool isEndMarkerAt(const uint8_t* at) {
-  if (at[kEndMarkerFillCount] != kIntraMarkerByte && at[kEndMarkerFillCount] != kInterMarkerByte) {
-    return false;
-  }
-  for (size_t k = 0; k < kEndMarkerFillCount; ++k) {
-    if (at[k] != kEndMarkerFill) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The end search backs up over the previous payload's last bytes only once more than this
 // many bytes have been collected.
 constexpr size_t kBackupMinStart = kEndMarkerLength + 2;
-
-// The first i in [first, end) at which an end marker starts, or `end`. The marker's seven
-// 0xFF bytes cover exactly one position of every stride-7 lattice, so only every seventh
-// byte is looked at until a 0xFF turns up; then the seven starts whose run covers it are
-// tried in order, which keeps "the first marker wins".
-size_t findEndMarker(const uint8_t* buffer, size_t first, size_t end) {
-  for (size_t probe = first + kEndMarkerFillCount - 1; probe < end + kEndMarkerFillCount - 1;
-       probe += kEndMarkerFillCount) {
-    if (buffer[probe] != kEndMarkerFill) {
-      continue;
-    }
-    const size_t from = probe + 1 - kEndMarkerFillCount;
-    const size_t to = std::min(probe + 1, end);
-    for (size_t i = from; i < to; ++i) {
-      if (isEndMarkerAt(buffer + i)) {
-        return i;
-      }
-    }
-  }
-  return end;
-}
 
 }  // namespace
 

@@ -56,6 +56,47 @@ TEST(XorCheck, CopyingFormsMatchThePlainCheckAndAMove) {
   }
 }
 
+// Vector and scalar end-marker search on random bytes rich in 0xFF runs, with markers
+// planted at random places (and near misses: six 0xFF, a wrong type byte).
+TEST(EndMarkerSearch, VectorAndScalarFindTheSameFirstMarker) {
+  std::mt19937 rng(11);
+  constexpr size_t kSize = 2048;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> bytes(kSize + 64);
+    for (auto& b : bytes) {
+      const uint32_t r = rng() % 8;
+      b = r < 3 ? kEndMarkerFill : r == 3 ? kIntraMarkerByte : static_cast<uint8_t>(rng());
+    }
+    for (uint32_t plant = rng() % 3; plant > 0; --plant) {
+      const size_t at = rng() % (kSize - kEndMarkerLength);
+      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                bytes.begin() + static_cast<std::ptrdiff_t>(at + kEndMarkerFillCount),
+                kEndMarkerFill);
+      bytes[at + kEndMarkerFillCount] = (rng() % 2) ? kInterMarkerByte : kIntraMarkerByte;
+      if (rng() % 4 == 0) {
+        bytes[at + rng() % kEndMarkerLength] = 0x00;  // near miss
+      }
+    }
+    const size_t first = rng() % 600;
+    const size_t end = first + rng() % (kSize - first - kEndMarkerLength);
+    const size_t scalar = findEndMarkerScalar(bytes.data(), first, end);
+    ASSERT_EQ(findEndMarker(bytes.data(), first, end), scalar) << "round " << round;
+    // The plain definition: the first start in range with the whole marker.
+    size_t expected = end;
+    for (size_t i = first; i < end && expected == end; ++i) {
+      bool marker = bytes[i + kEndMarkerFillCount] == kIntraMarkerByte ||
+                    bytes[i + kEndMarkerFillCount] == kInterMarkerByte;
+      for (size_t k = 0; k < kEndMarkerFillCount; ++k) {
+        marker = marker && bytes[i + k] == kEndMarkerFill;
+      }
+      if (marker) {
+        expected = i;
+      }
+    }
+    ASSERT_EQ(scalar, expected) << "round " << round;
+  }
+}
+
 TEST(BlockKind, MarkerAndStopImagesDecideTheKind) {
   StopImages images;
   images.circular.bytes[0] = 0x77;
