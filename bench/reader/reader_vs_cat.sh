@@ -1,0 +1,39 @@
+#!/bin/sh
+# Recording reader throughput next to `cat FILE > /dev/null` of the same file, same run.
+# Usage: bench/reader/reader_vs_cat.sh [MEGABYTES] [RUNS]   (after a release build)
+# Both are warmed the same way (one untimed pass each, so the file is in the page cache),
+# then timed alternately; the medians and their ratio are printed.
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+bin=${OSTREL_BIN:-$root/build/release/bin}
+megabytes=${1:-300}
+runs=${2:-7}
+file=${TMPDIR:-/tmp}/ostrel_bench_reader_$$.bin
+trap 'rm -f "$file"' EXIT INT TERM
+
+"$bin/bench_reader" --make "$file" "$megabytes"
+bytes=$(stat -c %s "$file")
+
+now() { date +%s.%N; }
+elapsed() { echo "$2 - $1" | bc -l; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+cat "$file" > /dev/null
+"$bin/bench_reader" "$file" > /dev/null
+cat_times=""
+reader_times=""
+i=0
+while [ "$i" -lt "$runs" ]; do
+  t0=$(now); cat "$file" > /dev/null; t1=$(now)
+  cat_times="$cat_times $(elapsed "$t0" "$t1")"
+  t0=$(now); "$bin/bench_reader" "$file" > /dev/null; t1=$(now)
+  reader_times="$reader_times $(elapsed "$t0" "$t1")"
+  i=$((i + 1))
+done
+cat_median=$(for t in $cat_times; do echo "$t"; done | median)
+reader_median=$(for t in $reader_times; do echo "$t"; done | median)
+printf 'file           %s bytes (%s MB asked), %s runs each\n' "$bytes" "$megabytes" "$runs"
+printf 'cat            median %.3f s  %.1f MB/s\n' "$cat_median" "$(echo "$bytes / 1000000 / $cat_median" | bc -l)"
+printf 'bench_reader   median %.3f s  %.1f MB/s\n' "$reader_median" "$(echo "$bytes / 1000000 / $reader_median" | bc -l)"
+printf 'reader / cat   %.2f of cat speed\n' "$(echo "$cat_median / $reader_median" | bc -l)"
+"$bin/bench_reader" "$file"

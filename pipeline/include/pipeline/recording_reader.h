@@ -1,0 +1,140 @@
+// The recording reader: walks the recording block by block, sends audio to the temporary
+// WAV file, assembles compressed frames, checks them and decides what the worker gets next.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pipeline/reader_context.h"
+#include "pipeline/recording_format.h"
+#include "pipeline/recording_source.h"
+#include "pipeline/trace.h"
+
+namespace ostrel {
+
+// The reader's answers; Cancelled is added by the worker.
+enum class ReadResult : int {
+  NoPicture = 0,
+  PictureReady = 1,
+  EndOfRecording = 2,
+  ReadError = 3,
+  RepeatPicture = 4,
+  NewSection = 5,
+  Cancelled = 8,
+};
+
+// Result codes of readBlock.
+enum class BlockRead : int { Read = 1, End = 2, Error = 3 };
+
+// Size of the pieces in which the recording is read (a whole number of blocks).
+inline constexpr size_t kReadAheadSize = size_t{1} << 20;
+
+class RecordingReader {
+ public:
+  RecordingReader(ReaderContext& context, TraceSink& trace);
+  RecordingReader(const RecordingReader&) = delete;
+  RecordingReader& operator=(const RecordingReader&) = delete;
+
+  // --- Preparation -----------------------------------------------------------------------
+  void setStopImages(const StopImages& images) { stopImages_ = images; }
+  const StopImages& stopImages() const { return stopImages_; }
+  // Opens the recording file; false when it cannot be opened.
+  bool openSource(const std::string& path);
+  // Takes an already opened source (the tests' scripted sources).
+  void attachSource(std::unique_ptr<RecordingSource> source);
+  uint64_t sourceLength() const { return sourceLength_; }
+
+  // --- The worker's entry ----------------------------------------------------------------
+  // One step of the conversion. `progress` is the caller's percent; it is updated (and a
+  // trace line sent) when it changes.
+  ReadResult readPicture(int32_t& progress);
+  // Set by the progress dialog's Cancel (any thread); cleared at each readPicture call.
+  void requestAbort() noexcept { abort_.store(true, std::memory_order_relaxed); }
+
+  // --- Block level (readPicture's outer loop uses it; public for tests and tools) ----------
+  // Reads the next block: its 510-byte payload into `payload` and its kind.
+  BlockRead readBlock(uint8_t* payload, BlockKind& kind);
+  uint64_t blockNumber() const { return blockNumber_; }
+
+  // --- What frame output and the job read ---------------------------------------------------
+  const PictureHeader& pictureHeader() const { return header_; }
+  uint8_t frameType() const { return frameType_; }   // of the frame just cut out
+  uint32_t frameSize() const { return frameSize_; }  // bytes, from the buffer's start
+  // The assembly buffer; the frame just cut out starts here and is decoded in place. It is
+  // followed by at least kFramePadding zero bytes when readPicture returns PictureReady.
+  const uint8_t* frameData() const { return buffer_.data(); }
+  size_t assemblyBufferSize() const { return buffer_.size(); }
+  bool streamStarted() const { return started_; }
+  int8_t repeatCount() const { return repeatCount_; }
+  void setRepeatCount(int8_t count) { repeatCount_ = count; }
+  int32_t startSkip() const { return startSkip_; }
+  void setStartSkip(int32_t count) { startSkip_ = count; }
+  bool badFlag() const { return bad_; }
+  uint32_t sequence() const { return sequence_; }
+  uint8_t expectedCounter() const { return expectedCounter_; }
+
+  // Per output file: repeat count and start skip 0, expected counter and sequence number
+  // re-seeded from the latest intra trailer.
+  void resetForOutputFile();
+  // End of a run: releases the source and returns to the state of a fresh run (block 0,
+  // start skip 1, nothing started, counters 0).
+  void resetRun();
+
+ private:
+  // Returns a pointer to block `number` inside the read-ahead window, refilling it when
+  // needed; nullptr when the block cannot be read whole.
+  const uint8_t* fetchBlock(uint64_t number);
+  // readBlock without the copy: `payload` points into the read-ahead window (or at
+  // silence) until the next block is read. A video payload is also copied to `videoCopy`
+  // when given, in the same pass as its check.
+  BlockRead nextBlock(const uint8_t*& payload, BlockKind& kind, uint8_t* videoCopy);
+  void markPictureReady();
+  // Takes in the video payload already copied to the write position; true when a frame was
+  // cut out.
+  bool appendVideoPayload();
+  bool findFrameEnd(size_t newPayloadStart);
+  // Picture decisions for the frame just cut out; true with `result` when readPicture must
+  // return at once.
+  bool decidePicture(ReadResult& result);
+  void startStream();
+  void discardFrame();
+
+  ReaderContext& context_;
+  TraceSink& trace_;
+  StopImages stopImages_;
+  std::unique_ptr<RecordingSource> source_;
+  uint64_t sourceLength_ = 0;
+  uint64_t blockNumber_ = 0;
+  int32_t pendingRewind_ = 0;
+  std::atomic<bool> abort_{false};
+
+  std::vector<uint8_t> readAhead_;
+  uint64_t windowStart_ = 0;  // byte offset of readAhead_[0]
+  size_t windowLength_ = 0;   // valid bytes in readAhead_
+
+  std::vector<uint8_t> buffer_;  // assembly buffer (capacity + padding)
+  size_t writePosition_ = 0;
+  bool pictureReady_ = false;
+
+  PictureHeader header_;
+  FrameTrailer trailer_;          // of the frame just cut out
+  bool trailerComplete_ = false;  // its trailer lay wholly inside the buffer
+  bool checkKnown_ = false;       // checkValue_ was taken while the frame was moved
+  uint8_t checkValue_ = 0;
+  uint8_t frameType_ = kIntraFrame;
+  uint32_t frameSize_ = 0;
+
+  bool started_ = false;
+  bool counting_ = false;
+  int32_t startSkip_ = 1;
+  bool bad_ = false;
+  uint32_t sequence_ = 0;
+  uint8_t expectedCounter_ = 0;
+  int8_t repeatCount_ = 0;
+};
+
+}  // namespace ostrel

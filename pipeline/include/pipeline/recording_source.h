@@ -1,0 +1,25 @@
+// Random access to the recording file. The reader asks for large pieces; the platform file
+// and the tests' scripted sources implement it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ostrel {
+
+class RecordingSource {
+ public:
+  virtual ~RecordingSource() = default;
+  // Length in bytes, taken when the source was opened.
+  virtual uint64_t length() const = 0;
+  // Reads up to `size` bytes at `offset`. Returns the count read (fewer at the end of the
+  // file, 0 beyond it) or -1 on a read error.
+  virtual int64_t readAt(uint64_t offset, uint8_t* buffer, size_t size) = 0;
+};
+
+// Opens a recording file for reading; nullptr when it cannot be opened.
+std::unique_ptr<RecordingSource> openRecordingFile(const std::string& path);
+
+}  // namespace ostrel

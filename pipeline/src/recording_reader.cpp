@@ -1,0 +1,427 @@
+// The recording reader: block walk, audio hand-off, frame assembly and picture decisions.
+#include "pipeline/recording_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace ostrel {
+namespace {
+
+// The payload of a zero block, played as silence.
+constexpr std::array<uint8_t, kPayloadSize> kSilencePayload = [] {
+  std::array<uint8_t, kPayloadSize> a{};
+  a.fill(kSilenceSample);
+  return a;
+}();
+
+// The end search backs up over the previous payload's last bytes only once more than this
+// many bytes have been collected.
+constexpr size_t kBackupMinStart = kEndMarkerLength + 2;
+
+}  // namespace
+
+RecordingReader::RecordingReader(ReaderContext& context, TraceSink& trace)
+    : context_(context), trace_(trace), buffer_(kAssemblyCapacity + kFramePadding, 0) {}
+
+bool RecordingReader::openSource(const std::string& path) {
+  std::unique_ptr<RecordingSource> source = openRecordingFile(path);
+  if (!source) {
+    return false;
+  }
+  attachSource(std::move(source));
+  return true;
+}
+
+void RecordingReader::attachSource(std::unique_ptr<RecordingSource> source) {
+  source_ = std::move(source);
+  sourceLength_ = source_ ? source_->length() : 0;
+  // The read-ahead piece, no larger than the recording needs (rounded to whole blocks).
+  const uint64_t wholeBlocks = (sourceLength_ + kBlockSize - 1) / kBlockSize * kBlockSize;
+  readAhead_.resize(static_cast<size_t>(std::min<uint64_t>(kReadAheadSize, wholeBlocks)));
+  windowStart_ = 0;
+  windowLength_ = 0;
+}
+
+const uint8_t* RecordingReader::fetchBlock(uint64_t number) {
+  const uint64_t offset = number * kBlockSize;
+  if (offset >= windowStart_ && offset - windowStart_ + kBlockSize <= windowLength_) {
+    return readAhead_.data() + (offset - windowStart_);
+  }
+  windowStart_ = offset;
+  windowLength_ = 0;
+  if (!source_ || offset >= sourceLength_) {
+    return nullptr;
+  }
+  size_t want = static_cast<size_t>(std::min<uint64_t>(readAhead_.size(), sourceLength_ - offset));
+  size_t got = 0;
+  while (got < want) {
+    const int64_t n = source_->readAt(offset + got, readAhead_.data() + got, want - got);
+    if (n < 0) {
+      if (got == 0 && want > kBlockSize) {
+        // A failed large read may still leave this block readable on its own; the
+        // block-by-block walk would have read it.
+        want = kBlockSize;
+        continue;
+      }
+      break;
+    }
+    if (n == 0) {
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  if (got < kBlockSize) {
+    return nullptr;
+  }
+  windowLength_ = got;
+  return readAhead_.data();
+}
+
+BlockRead RecordingReader::nextBlock(const uint8_t*& payload, BlockKind& kind, uint8_t* videoCopy) {
+  if (sourceLength_ == 0) {
+    return BlockRead::Error;
+  }
+  if (sourceLength_ / kBlockSize < blockNumber_ + 1) {
+    return BlockRead::End;
+  }
+  if (pendingRewind_ > static_cast<int32_t>(kBlockSize)) {
+    pendingRewind_ = 0;
+  } else if (pendingRewind_ > 0) {
+    --blockNumber_;  // the block in which the last frame ended is read again
+  }
+  const uint8_t* block = fetchBlock(blockNumber_);
+  if (block == nullptr) {
+    return BlockRead::Error;
+  }
+
+  kind = classifyBlock(block, stopImages_);
+  payload = block + kPayloadOffset;
+  if (kind == BlockKind::AudioBlock && block[0] == kZeroMarker) {
+    payload = kSilencePayload.data();
+    if (started_) {
+      trace_.traceFormat(" Zero block %llu, make it silence audio ",
+                         static_cast<unsigned long long>(blockNumber_));
+    }
+  }
+  ++blockNumber_;
+
+  if (kind == BlockKind::SectionMark && block[kCheckByteOffset] != crc8(block, kCheckByteOffset)) {
+    kind = BlockKind::VideoBlock;
+    trace_.traceText(" Bad src in type 2 \n ");
+  }
+  if (kind == BlockKind::VideoBlock) {
+    const uint8_t check = videoCopy != nullptr
+                              ? copyWithXorCheck(videoCopy, block + kPayloadOffset, kPayloadSize)
+                              : xorCheck(block + kPayloadOffset, kPayloadSize);
+    if (block[kCheckByteOffset] != check) {
+      trace_.traceText(" BAD VIDEO BLOCK !!!!!!! \n ");
+    }
+  }
+  return BlockRead::Read;
+}
+
+BlockRead RecordingReader::readBlock(uint8_t* payload, BlockKind& kind) {
+  const uint8_t* data = nullptr;
+  const BlockRead result = nextBlock(data, kind, nullptr);
+  if (result == BlockRead::Read) {
+    std::memcpy(payload, data, kPayloadSize);
+  }
+  return result;
+}
+
+ReadResult RecordingReader::readPicture(int32_t& progress) {
+  writePosition_ = 0;
+  pictureReady_ = false;
+  abort_.store(false, std::memory_order_relaxed);
+
+  for (;;) {
+    if (pictureReady_) {
+      return ReadResult::PictureReady;
+    }
+    if (abort_.load(std::memory_order_relaxed)) {
+      return ReadResult::EndOfRecording;
+    }
+    if (repeatCount_ > 0) {
+      --repeatCount_;
+      return ReadResult::RepeatPicture;
+    }
+
+    const uint8_t* payload = nullptr;
+    BlockKind kind = BlockKind::UnknownBlock;
+    // A video payload lands at the write position directly; the bytes there are free.
+    switch (nextBlock(payload, kind, buffer_.data() + writePosition_)) {
+      case BlockRead::End:
+        return ReadResult::EndOfRecording;
+      case BlockRead::Error:
+        return ReadResult::ReadError;
+      case BlockRead::Read:
+        break;
+    }
+
+    // 64-bit arithmetic: no overflow however long the recording; the block number never
+    // exceeds the block count, so the percent stays within 0..100.
+    const uint64_t blocks = sourceLength_ / kBlockSize;
+    const auto percent = static_cast<int32_t>(std::min<uint64_t>(blockNumber_ * 100 / blocks, 100));
+    if (percent != progress) {
+      progress = percent;
+      trace_.traceFormat("Fpointer %d BlockNum %llu ", percent,
+                         static_cast<unsigned long long>(blockNumber_));
+    }
+
+    switch (kind) {
+      case BlockKind::VideoBlock:
+        if (appendVideoPayload()) {
+          ReadResult result = ReadResult::NoPicture;
+          if (decidePicture(result)) {
+            return result;
+          }
+        }
+        break;
+      case BlockKind::AudioBlock:
+        if (started_ && !context_.sectionPending()) {
+          context_.appendAudio(payload, kPayloadSize);
+          trace_.traceText("a");
+        }
+        break;
+      case BlockKind::SectionMark:
+        return started_ ? ReadResult::NewSection : ReadResult::NoPicture;
+      case BlockKind::UnknownBlock:
+        break;
+    }
+  }
+}
+
+bool RecordingReader::appendVideoPayload() {
+  const size_t start = writePosition_;
+
+  if (pendingRewind_ > 0) {
+    // This is the block in which the previous frame ended, read again: what follows that
+    // frame's marker begins the next frame.
+    const auto rewind = static_cast<size_t>(pendingRewind_);
+    std::memmove(buffer_.data(), buffer_.data() + start + rewind, kBlockSize);
+    if (rewind >= kPayloadSize) {
+      trace_.traceText(" Block seek error ");
+      writePosition_ = 0;
+    } else {
+      writePosition_ = kPayloadSize - rewind;
+    }
+    pendingRewind_ = 0;
+    return false;
+  }
+
+  const bool found = findFrameEnd(start);
+  writePosition_ += kPayloadSize;
+  if (writePosition_ >= kAssemblyOverflowAt) {
+    trace_.traceText("PosToWr next ofverflow error !!!!!!!!!!");
+    writePosition_ = 0;
+  }
+  return found;
+}
+
+bool RecordingReader::findFrameEnd(size_t newPayloadStart) {
+  const size_t p = newPayloadStart;
+  // Back up over the previous payload's last bytes so a marker straddling the two blocks
+  // is found. A marker must lie wholly within the bytes written so far: its last byte at
+  // most at the new payload's last byte.
+  const size_t first = p > kBackupMinStart ? p - kEndMarkerLength : p;
+  const size_t end = p + kPayloadSize - kEndMarkerLength + 1;
+  uint8_t* buffer = buffer_.data();
+
+  const size_t i = findEndMarker(buffer, first, end);
+  if (i == end) {
+    return false;
+  }
+
+  const int64_t rewind =
+      static_cast<int64_t>(i) - static_cast<int64_t>(p) + static_cast<int64_t>(kEndMarkerLength);
+  pendingRewind_ = rewind > 0 ? static_cast<int32_t>(rewind) : 0;
+
+  const bool intra = buffer[i + kEndMarkerFillCount] == kIntraMarkerByte;
+  frameType_ = intra ? kIntraFrame : kInterFrame;
+  // A marker so close to the buffer's start that its trailer would begin before it: the
+  // fields are not there to read, and the frame is treated as one that fails its check.
+  trailerComplete_ = i >= (intra ? kIntraTrailerLength : kCommonTrailerLength);
+  if (!trailerComplete_) {
+    trailer_ = FrameTrailer{};
+    checkKnown_ = false;
+    frameSize_ = 0;
+    return true;
+  }
+
+  trailer_ = FrameTrailer::parse(buffer + i);
+  checkKnown_ = false;
+  uint32_t size = trailer_.length;
+  if (intra) {
+    std::memcpy(header_.bytes.data(), buffer + i - kIntraTrailerLength, kIntraTrailerLength);
+    context_.restartStamp(header_);
+    size += kIntraSizeExtra;
+  } else {
+    size += kInterSizeExtra;
+  }
+  if (i - 1 > size) {
+    // Frame record, check byte, one byte, marker and two more bytes to the buffer's start.
+    // The frame's check value is taken in the same pass.
+    const uint8_t* from = buffer + (i - size - 2);
+    checkValue_ = copyWithXorCheck(buffer, from, size);
+    checkKnown_ = true;
+    std::memmove(buffer + size, from + size, kFrameMoveExtra);
+  }
+  if (size > kAssemblyCapacity) {
+    size = kOversizeCheckLength;
+  }
+  frameSize_ = size;
+  return true;
+}
+
+void RecordingReader::discardFrame() {
+  pictureReady_ = false;
+  writePosition_ = 0;
+}
+
+void RecordingReader::markPictureReady() {
+  pictureReady_ = true;
+  // The decoder reads the frame in place; what follows it is zero, never stale bytes.
+  std::memset(buffer_.data() + frameSize_, 0, kFramePadding);
+}
+
+void RecordingReader::startStream() {
+  expectedCounter_ = trailer_.counter;
+  sequence_ = trailer_.sequence;
+  started_ = true;
+  counting_ = true;
+  const uint32_t rate = audioRateFromCode(header_.audioRateCode());
+  if (rate != 0) {
+    context_.setWavSampleRate(rate);
+  }
+}
+
+bool RecordingReader::decidePicture(ReadResult& result) {
+  const bool intra = frameType_ == kIntraFrame;
+  const uint8_t* buffer = buffer_.data();
+
+  // 1. The frame's own check.
+  bool failed = false;
+  const bool checkRight =
+      trailerComplete_ &&
+      (checkKnown_ ? checkValue_ : xorCheck(buffer, frameSize_)) == buffer[frameSize_];
+  if (!checkRight) {
+    if (started_) {
+      trace_.traceFormat(" VIDEO %d FRAME CRC ERROR!!! ",
+                         static_cast<int>(context_.picturesInFile()));
+      trace_.traceFormat(" Video data size %ld, frame type %d, audio find %d",
+                         static_cast<long>(frameSize_), static_cast<int>(frameType_),
+                         static_cast<int>(context_.audioReferencePosition()));
+      bad_ = true;
+      failed = true;
+      context_.countBadFrame();
+    } else {
+      discardFrame();
+      // Without its trailer a frame can never start the stream.
+      if (startSkip_ != 0 || !trailerComplete_) {
+        result = ReadResult::NoPicture;
+        return true;
+      }
+    }
+  }
+
+  // 2. Inter frames are not decoded while the worker waits for a new output file.
+  if (!intra && context_.sectionPending()) {
+    ++sequence_;
+    result = ReadResult::NoPicture;
+    return true;
+  }
+
+  // 3.
+  if (counting_) {
+    ++sequence_;
+    ++expectedCounter_;
+  }
+
+  // 4. Starting the stream: the first good intra frame is passed over, the next starts it.
+  if (!intra) {
+    if (!started_) {
+      discardFrame();
+      return false;
+    }
+    if (bad_) {
+      result = ReadResult::RepeatPicture;
+      return true;
+    }
+  } else if (!started_) {
+    if (startSkip_ == 0) {
+      startStream();
+      markPictureReady();
+      result = ReadResult::PictureReady;
+      return true;
+    }
+    --startSkip_;
+    discardFrame();
+    return false;
+  }
+
+  // 5.
+  if (failed && bad_) {
+    result = ReadResult::RepeatPicture;
+    return true;
+  }
+
+  // 6. Sequence check; an intra frame ends a bad-picture period.
+  if (!intra && counting_) {
+    if (sequence_ != trailer_.sequence) {
+      bad_ = true;
+      result = ReadResult::RepeatPicture;
+      return true;
+    }
+  } else if (intra && bad_) {
+    bad_ = false;
+    context_.clearSyncCountdown();
+    sequence_ = trailer_.sequence;
+    expectedCounter_ = trailer_.counter;
+  }
+
+  // 7. Gaps in the picture counter are filled by repeats of the picture after the gap.
+  const uint8_t counter = trailer_.counter;
+  if (counter > expectedCounter_) {
+    repeatCount_ = static_cast<int8_t>(static_cast<uint8_t>(counter - expectedCounter_));
+    expectedCounter_ = counter;
+  } else if (counter < expectedCounter_) {
+    repeatCount_ = static_cast<int8_t>(static_cast<uint8_t>(counter - expectedCounter_ - 1));
+    expectedCounter_ = counter;
+  }
+  if (repeatCount_ < 0) {
+    trace_.traceText(" ===== cnt_freez error =====");
+    repeatCount_ = 0;
+  }
+
+  // 8.
+  markPictureReady();
+  return false;
+}
+
+void RecordingReader::resetForOutputFile() {
+  repeatCount_ = 0;
+  startSkip_ = 0;
+  expectedCounter_ = header_.counter();
+  sequence_ = header_.sequence();
+}
+
+void RecordingReader::resetRun() {
+  source_.reset();
+  sourceLength_ = 0;
+  blockNumber_ = 0;
+  pendingRewind_ = 0;
+  windowStart_ = 0;
+  windowLength_ = 0;
+  writePosition_ = 0;
+  pictureReady_ = false;
+  repeatCount_ = 0;
+  expectedCounter_ = 0;
+  sequence_ = 0;
+  startSkip_ = 1;
+  counting_ = false;
+  bad_ = false;
+  started_ = false;
+}
+
+}  // namespace ostrel
