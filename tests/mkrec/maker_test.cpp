@@ -175,6 +175,30 @@ TEST_F(MakerTest, FaultOptionsDoWhatTheySay) {
   EXPECT_EQ(summary.sections.at(0).written, o.frames - 2);
 }
 
+TEST_F(MakerTest, AY4mFileGivesSizeAndPictureCount) {
+  const auto y4m = dir_ / "in.y4m";
+  {
+    std::ofstream out(y4m, std::ios::binary);
+    out << "YUV4MPEG2 W24 H16 F25:1 Ip Cmono\n";
+    for (int f = 0; f < 7; ++f) {
+      out << "FRAME\n" << std::string(24 * 16, static_cast<char>(16 + 20 * f));
+    }
+  }
+  MakerOptions o = base();
+  o.width = o.height = o.frames = 0;
+  o.y4mPath = y4m.string();
+  o.colour = false;
+  StandInCoder coder;
+  MakeSummary summary;
+  const auto r = make(o, coder, summary);
+  ASSERT_EQ(r.frames.size(), 7U + 1);
+  EXPECT_EQ(r.frames[1].widthCode, 24 / 8 - 1);
+  EXPECT_EQ(r.frames[1].heightCode, 16 / 8 - 1);
+  o.width = 32;
+  std::string error;
+  EXPECT_FALSE(makeRecording(o, coder, summary, error));  // --size differs from the file
+}
+
 TEST_F(MakerTest, TruncateKeepsTheFirstBytes) {
   for (uint64_t keep : {1000ULL, 512ULL * 9}) {
     MakerOptions o = base();
