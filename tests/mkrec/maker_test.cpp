@@ -101,6 +101,8 @@ TEST_F(MakerTest, RecordingsCarryEveryFrameWithItsTrailerAudioAndSections) {
     ASSERT_EQ(r.frames.size(), o.frames + 1);  // the lead-in copy comes first
     EXPECT_EQ(r.frames[0].data, r.frames[1].data);
     EXPECT_TRUE(r.frames[0].intra);
+    EXPECT_EQ(r.frames[1].audioBefore, 0U);  // no audio ahead of the first picture
+
     EXPECT_EQ(r.sectionMarks, c.sections - 1);
     EXPECT_EQ(r.badVideoBlocks + r.seekErrors + r.readsBeyondPayload + r.overflows, 0U);
     EXPECT_EQ(summary.pictures, o.frames);

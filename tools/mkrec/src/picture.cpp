@@ -21,9 +21,13 @@ namespace {
 
 // Inverse of the decoder's conversion: with u = (b - Y) / 2 and v = r - Y,
 // green = Y - v - u / 2 gives Y = (4r + 4g + b) / 9 (at most 255 for bytes).
-inline int lumaOf(int r, int g, int b) { return std::clamp((4 * r + 4 * g + b + 4) / 9, 0, 255); }
+inline int lumaOf(int r, int g, int b) {
+  return std::clamp((4 * r + 4 * g + b + 4) / 9, 0, 255);
+}
 
-inline uint8_t toByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+inline uint8_t toByte(int v) {
+  return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
 
 }  // namespace
 
