@@ -177,6 +177,32 @@ void BM_PartColour(benchmark::State& state) {
   report(state, 0);
 }
 
+// The encoder's own cost per 704 x 576 colour picture (forward transform, quantiser,
+// records, and the closed-loop decode of its own bytes), high quality, with and without a
+// bit budget of half the unbounded intra frame (which runs the dead-zone search).
+void BM_Encode(benchmark::State& state) {
+  const bool difference = state.range(0) != 0;
+  const bool budget = state.range(1) != 0;
+  EncoderSettings settings;
+  settings.width = kWidth;
+  settings.height = kHeight;
+  settings.colour = true;
+  settings.bitBudget = budget ? 480000 : 0;
+  auto encoder = Encoder::create(settings);
+  const ostrel::codec::Planes first = makeScenePlanes(kWidth, kHeight, true, 0);
+  const ostrel::codec::Planes second = makeScenePlanes(kWidth, kHeight, true, 1);
+  encoder->encode(first, FrameType::Intra);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto frame = difference ? encoder->encode(second, FrameType::Difference)
+                                  : encoder->encode(first, FrameType::Intra);
+    bytes = frame->bytes.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["frame_kB"] = static_cast<double>(bytes) / 1000.0;
+  state.SetLabel(std::string(difference ? "difference" : "intra") + (budget ? " budget" : ""));
+}
+
 // Arguments: kernel set (0 scalar, 1 SSE2), quality (0 high, 1 low).
 void kernelsAndQualities(benchmark::internal::Benchmark* b) {
   b->ArgNames({"sse2", "low"});
@@ -192,6 +218,12 @@ BENCHMARK(BM_FullDecodeIntra)->Apply(kernelsAndQualities);
 BENCHMARK(BM_FullDecodeDifference)->Apply(kernelsAndQualities);
 BENCHMARK(BM_PartStream)->Apply(kernelsAndQualities);
 BENCHMARK(BM_PartStages)->Apply(kernelsAndQualities);
+BENCHMARK(BM_Encode)
+    ->ArgNames({"difference", "budget"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartColour)
     ->Args({0, 0})
     ->Args({1, 0})

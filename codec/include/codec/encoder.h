@@ -82,6 +82,8 @@ struct EncodedFrame {
   std::size_t macroblocksCoded = 0;  // macroblocks carrying records (all of them when intra)
 };
 
+// One coded sequence. It drives the decoder library for its closed loop, so it shares
+// that library's rule of one caller at a time.
 class Encoder {
  public:
   // An encoder for pictures of the given size, or nothing when the settings are not
@@ -100,12 +102,14 @@ class Encoder {
   // What the decoder holds in its planes after the last encoded frame.
   const Planes& reconstruction() const;
 
+  // The settings as last set; shifts set by setShifts may still be waiting for the next
+  // Intra frame (EncodedFrame says which shifts a frame was coded with).
   const EncoderSettings& settings() const;
 
   // Quality knobs. Dead zone and budget apply from the next frame. The decoder takes the
   // shifts from the latest intra trailer, so new shifts apply from the next Intra frame;
   // difference frames keep the shifts of the intra frame before them.
-  void setDeadZone(int deadZone);
+  void setDeadZone(int deadZone);  // negative values count as 0
   void setBitBudget(std::size_t bits);
   void setShifts(uint8_t secondStageShift, uint8_t lastStageShiftCode);
 
