@@ -19,9 +19,13 @@ namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 std::atomic<CancelFlags*> interruptTarget{nullptr};
+// Set by Ctrl-C and never cleared: the worker clears the cancel flag when its conversion
+// loop begins, so an interrupt during preparation is raised again at every progress update.
+std::atomic<bool> interrupted{false};
 
 extern "C" void onInterrupt(int signalNumber) {
   std::signal(signalNumber, SIG_DFL);  // a second Ctrl-C ends the program
+  interrupted.store(true);
   if (CancelFlags* flags = interruptTarget.load()) {
     flags->requestCancel();
   }
@@ -91,6 +95,9 @@ MessageAnswer ConsoleConversionUi::applicationMessage(const std::string& text,
 }
 
 void ConsoleConversionUi::setProgress(int percent) {
+  if (interrupted.load() && !flags_.cancelRequested.load()) {
+    flags_.requestCancel();
+  }
   state_.percent = percent;
   drawProgress(false);
 }
