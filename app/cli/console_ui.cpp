@@ -106,7 +106,9 @@ void ConsoleConversionUi::setBadFrameText(const std::string& text) {
   state_.badFrames = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
 }
 
-void ConsoleConversionUi::setPicturesWritten(uint64_t count) { state_.pictures = count; }
+void ConsoleConversionUi::setPicturesWritten(uint64_t count) {
+  state_.pictures = count;
+}
 
 void ConsoleConversionUi::showProgress(bool visible) {
   if (visible && !visible_) {
@@ -181,5 +183,7 @@ void stopCancelOnInterrupt() {
 }  // namespace ostrel
 
 namespace ostrel {
-bool stderrIsTerminal() { return OSTREL_ISATTY(stderr) != 0; }
+bool stderrIsTerminal() {
+  return OSTREL_ISATTY(stderr) != 0;
+}
 }  // namespace ostrel

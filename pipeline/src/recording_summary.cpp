@@ -143,8 +143,8 @@ RecordingSummary summariseRecording(const std::string& path, const StopImages& s
   SummaryContext context;
   RecordingReader reader(context, trace);
   reader.setStopImages(stopImages);
-  reader.attachSource(std::make_unique<BlockTallySource>(std::move(file), stopImages,
-                                                         summary.blocks));
+  reader.attachSource(
+      std::make_unique<BlockTallySource>(std::move(file), stopImages, summary.blocks));
 
   bool firstSection = true;
   bool lastWasRepeat = false;

@@ -1,8 +1,8 @@
 // The ostrel program on recordings made by ostrel-mkrec: exact pictures with the
 // uncompressed compressor, names per section, audio, integrity marks, exit codes, and no
 // temporary file left behind whatever the outcome.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -124,7 +124,8 @@ TEST_F(ConvertTest, UncompressedPicturesEqualTheDecoderOutputSectionBySection) {
       ASSERT_LE((picture + 1) * kFrameBytes, expected.size()) << "more pictures than made";
       // The reconstruction is stored bottom line first, the read-back top line first.
       for (size_t y = 0; y < kRows; ++y) {
-        const uint8_t* want = expected.data() + picture * kFrameBytes + (kRows - 1 - y) * kWidth * 3;
+        const uint8_t* want =
+            expected.data() + picture * kFrameBytes + (kRows - 1 - y) * kWidth * 3;
         ASSERT_TRUE(std::equal(want, want + kWidth * 3, frame.data() + y * kWidth * 3))
             << file << " picture " << picture << " row " << y;
       }
@@ -185,8 +186,7 @@ TEST_F(ConvertTest, FailedRunsReportInOrderAndLeaveNoTemporaryFiles) {
     std::string output;
   };
   const Case cases[] = {
-      {"empty.bin", "", 4,
-       "Error open resource file\nThere are no video data in source file\n"},
+      {"empty.bin", "", 4, "Error open resource file\nThere are no video data in source file\n"},
       {"cut.bin", "--size 64x48 --frames 20 --truncate 600", 3,
        "There are no video data in source file\n"},
   };
@@ -214,7 +214,7 @@ TEST_F(ConvertTest, InterruptFinishesAndKeepsTheFileBeingWritten) {
   const std::string result = (out() / "clip.avi").string();
   const std::string log = (dir.path() / "log.txt").string();
   std::vector<const char*> argv = {program.c_str(), "convert", source.c_str(), result.c_str(),
-                                   "--yes", "--quiet", nullptr};
+                                   "--yes",         "--quiet", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
@@ -253,9 +253,8 @@ TEST_F(ConvertTest, InfoCountsSectionsFramesAndFaults) {
                 "--bad-frame-check 15 --zero-blocks 2 --unknown-blocks 1 --start-time 23:59:58");
   const RunResult r = run(kBin + "/ostrel info --json " + quoted(rec));
   ASSERT_EQ(r.status, 0) << r.output;
-  for (const char* part : {"\"zero\": 2", "\"unknown\": 1", "\"section_marks\": 1",
-                           "\"number\": 2", "\"first_stamp\": \"23:59:58.00\"",
-                           "\"bad_frames\": 1"}) {
+  for (const char* part : {"\"zero\": 2", "\"unknown\": 1", "\"section_marks\": 1", "\"number\": 2",
+                           "\"first_stamp\": \"23:59:58.00\"", "\"bad_frames\": 1"}) {
     EXPECT_NE(r.output.find(part), std::string::npos) << part << " in\n" << r.output;
   }
 }
@@ -267,8 +266,9 @@ TEST_F(ConvertTest, ResultWithoutFolderIsBadUsageAndRefusedQuestionsStop) {
   EXPECT_EQ(bare.status, 2);
   EXPECT_EQ(bare.output, "Incorrect path to result file\n");
   // No terminal and no --yes: the question of the missing folder is answered No.
-  const RunResult refused = run(kBin + "/ostrel convert " + quoted(rec) + " " +
-                                quoted(dir.path() / "a" / "b" / "clip.avi") + " --quiet 2>/dev/null");
+  const RunResult refused =
+      run(kBin + "/ostrel convert " + quoted(rec) + " " +
+          quoted(dir.path() / "a" / "b" / "clip.avi") + " --quiet 2>/dev/null");
   EXPECT_EQ(refused.status, 8);
   EXPECT_FALSE(fs::exists(dir.path() / "a"));
 }
