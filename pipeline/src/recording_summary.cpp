@@ -159,6 +159,7 @@ RecordingSummary summariseRecording(const std::string& path, const StopImages& s
   };
   int32_t progress = 0;
   for (;;) {
+    const uint64_t badBefore = context.badFrames;
     const ReadResult result = reader.readPicture(progress);
     if (result == ReadResult::EndOfRecording) {
       break;
@@ -204,7 +205,8 @@ RecordingSummary summariseRecording(const std::string& path, const StopImages& s
       lastWasRepeat = false;
     } else {
       ++section->repeats;
-      if (!lastWasRepeat) {
+      // A run of repeats that a bad frame began is not a gap in the counter.
+      if (!lastWasRepeat && context.badFrames == badBefore) {
         ++section->counterGaps;
       }
       lastWasRepeat = true;

@@ -40,8 +40,8 @@ struct SectionSummary {
   uint32_t audioRate = 0;    // samples per second, 0 when the code names no rate
   uint64_t frames = 0;       // pictures decoded and written
   uint64_t intraFrames = 0;  // of those, intra frames
-  uint64_t repeats = 0;      // pictures written again to fill counter gaps
-  uint64_t counterGaps = 0;  // runs of repeats
+  uint64_t repeats = 0;      // pictures written again (counter gaps, bad frames)
+  uint64_t counterGaps = 0;  // runs of repeats not begun by a bad frame
   uint64_t badFrames = 0;    // pictures whose check value failed
   uint64_t audioBytes = 0;   // samples collected for the section's WAV file
   StampClock firstStamp;
