@@ -204,12 +204,10 @@ int runInfoCommand(const std::string& source, const std::string& systemDir, bool
                   c.height, colourName(c.colourMode), c.audioRate,
                   static_cast<unsigned long long>(c.audioBytes));
       std::printf(
-          "  %llu frames (%llu intra), %llu bad, %llu counter gaps filled by %llu "
-          "repeats\n",
+          "  %llu frames (%llu intra), %llu bad, %llu repeats (%llu counter gaps)\n",
           static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.intraFrames),
-          static_cast<unsigned long long>(c.badFrames),
-          static_cast<unsigned long long>(c.counterGaps),
-          static_cast<unsigned long long>(c.repeats));
+          static_cast<unsigned long long>(c.badFrames), static_cast<unsigned long long>(c.repeats),
+          static_cast<unsigned long long>(c.counterGaps));
       std::printf("  time %s .. %s, %.2f s\n", c.firstStamp.text().c_str(),
                   c.lastStamp.text().c_str(), c.durationSeconds());
     }
