@@ -207,7 +207,7 @@ TEST_F(ConvertTest, FailedRunsReportInOrderAndLeaveNoTemporaryFiles) {
 
 TEST_F(ConvertTest, InterruptFinishesAndKeepsTheFileBeingWritten) {
   const fs::path rec = dir.path() / "rec.bin";
-  makeRecording(rec, "--size 352x288 --frames 400 --tone 440");
+  makeRecording(rec, "--size 176x144 --frames 300 --tone 440");
   fs::create_directories(out());
   const std::string program = kBin + "/ostrel";
   const std::string source = rec.string();
@@ -225,7 +225,7 @@ TEST_F(ConvertTest, InterruptFinishesAndKeepsTheFileBeingWritten) {
             0);
   posix_spawn_file_actions_destroy(&actions);
   // Interrupt once the output file exists (the first picture is being written).
-  const fs::path file = out() / "clip_C_352x296_N1.avi";
+  const fs::path file = out() / "clip_C_176x152_N1.avi";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -238,12 +238,12 @@ TEST_F(ConvertTest, InterruptFinishesAndKeepsTheFileBeingWritten) {
   std::ifstream in(log);
   const std::string output((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(output, "Break by user\nmade " + file.string() + "\n");
-  EXPECT_EQ(folderEntries(out()), std::vector<std::string>{"clip_C_352x296_N1.avi"});
+  EXPECT_EQ(folderEntries(out()), std::vector<std::string>{"clip_C_176x152_N1.avi"});
   EXPECT_EQ(run(kBin + "/ostrel verify " + quoted(file)).status, 0);
   const test::ReadBack back = test::readBack(file.string(), false);
   EXPECT_EQ(back.decodeErrors, 0);
   EXPECT_GT(back.decodedFrames, 0);
-  EXPECT_LT(back.decodedFrames, 400);
+  EXPECT_LT(back.decodedFrames, 300);
 }
 
 TEST_F(ConvertTest, InfoCountsSectionsFramesAndFaults) {
