@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pipeline/recording_format.h"
+#include "pipeline/recording_source.h"
 #include "pipeline/trace.h"
 
 namespace ostrel {
@@ -62,5 +64,8 @@ struct RecordingSummary {
 // frames and all) and summarises it.
 RecordingSummary summariseRecording(const std::string& path, const StopImages& stopImages,
                                     TraceSink& trace);
+// The same over an opened source (never null).
+RecordingSummary summariseRecording(std::unique_ptr<RecordingSource> source,
+                                    const StopImages& stopImages, TraceSink& trace);
 
 }  // namespace ostrel
