@@ -26,8 +26,12 @@ std::atomic<bool> interrupted{false};
 extern "C" void onInterrupt(int signalNumber) {
   std::signal(signalNumber, SIG_DFL);  // a second Ctrl-C ends the program
   interrupted.store(true);
+  // Only the dialog's flag: the worker sees it at its next progress update and ends with
+  // "Break by user". The reader's abort flag stays alone, because an abort that lands inside
+  // a read makes the reader report the end of the recording, and the run would end as
+  // "File successfully created" with status 0.
   if (CancelFlags* flags = interruptTarget.load()) {
-    flags->requestCancel();
+    flags->cancelRequested.store(true);
   }
 }
 
@@ -96,7 +100,7 @@ MessageAnswer ConsoleConversionUi::applicationMessage(const std::string& text,
 
 void ConsoleConversionUi::setProgress(int percent) {
   if (interrupted.load() && !flags_.cancelRequested.load()) {
-    flags_.requestCancel();
+    flags_.cancelRequested.store(true);
   }
   state_.percent = percent;
   drawProgress(false);
