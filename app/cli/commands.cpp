@@ -178,7 +178,8 @@ int runInfoCommand(const std::string& source, const std::string& systemDir, bool
           "\"first_stamp\": \"%s\", \"last_stamp\": \"%s\", \"duration_s\": %.2f}",
           i == 0 ? "" : ",", i + 1, c.width, c.height, unsigned{c.colourMode}, c.audioRate,
           static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.intraFrames),
-          static_cast<unsigned long long>(c.repeats), static_cast<unsigned long long>(c.counterGaps),
+          static_cast<unsigned long long>(c.repeats),
+          static_cast<unsigned long long>(c.counterGaps),
           static_cast<unsigned long long>(c.badFrames),
           static_cast<unsigned long long>(c.audioBytes), c.firstStamp.text().c_str(),
           c.lastStamp.text().c_str(), c.durationSeconds());
@@ -188,27 +189,25 @@ int runInfoCommand(const std::string& source, const std::string& systemDir, bool
     std::printf("%s: %llu bytes%s\n", source.c_str(),
                 static_cast<unsigned long long>(s.sourceLength),
                 s.status == SummaryStatus::ReadError ? " (read error: summary incomplete)" : "");
-    std::printf("blocks: %llu video (%llu bad check), %llu audio (%llu zero), %llu section marks "
-                "(%llu bad check, read as video), %llu unknown, %llu trailing bytes\n",
-                static_cast<unsigned long long>(b.video),
-                static_cast<unsigned long long>(b.videoBadCheck),
-                static_cast<unsigned long long>(b.audio), static_cast<unsigned long long>(b.zero),
-                static_cast<unsigned long long>(b.sectionMarks),
-                static_cast<unsigned long long>(b.sectionMarksBadCheck),
-                static_cast<unsigned long long>(b.unknown),
-                static_cast<unsigned long long>(b.trailingBytes));
+    std::printf(
+        "blocks: %llu video (%llu bad check), %llu audio (%llu zero), %llu section marks "
+        "(%llu bad check, read as video), %llu unknown, %llu trailing bytes\n",
+        static_cast<unsigned long long>(b.video), static_cast<unsigned long long>(b.videoBadCheck),
+        static_cast<unsigned long long>(b.audio), static_cast<unsigned long long>(b.zero),
+        static_cast<unsigned long long>(b.sectionMarks),
+        static_cast<unsigned long long>(b.sectionMarksBadCheck),
+        static_cast<unsigned long long>(b.unknown),
+        static_cast<unsigned long long>(b.trailingBytes));
     for (size_t i = 0; i < s.sections.size(); ++i) {
       const SectionSummary& c = s.sections[i];
       std::printf("section %zu: %ux%u %s, audio %u samples/s (%llu bytes)\n", i + 1, c.width,
                   c.height, colourName(c.colourMode), c.audioRate,
                   static_cast<unsigned long long>(c.audioBytes));
-      std::printf("  %llu frames (%llu intra), %llu bad, %llu counter gaps filled by %llu "
-                  "repeats\n",
-                  static_cast<unsigned long long>(c.frames),
-                  static_cast<unsigned long long>(c.intraFrames),
-                  static_cast<unsigned long long>(c.badFrames),
-                  static_cast<unsigned long long>(c.counterGaps),
-                  static_cast<unsigned long long>(c.repeats));
+      std::printf(
+          "  %llu frames (%llu intra), %llu bad, %llu repeats (%llu counter gaps)\n",
+          static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.intraFrames),
+          static_cast<unsigned long long>(c.badFrames), static_cast<unsigned long long>(c.repeats),
+          static_cast<unsigned long long>(c.counterGaps));
       std::printf("  time %s .. %s, %.2f s\n", c.firstStamp.text().c_str(),
                   c.lastStamp.text().c_str(), c.durationSeconds());
     }

@@ -19,11 +19,19 @@ namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 std::atomic<CancelFlags*> interruptTarget{nullptr};
+// Set by Ctrl-C and never cleared: the worker clears the cancel flag when its conversion
+// loop begins, so an interrupt during preparation is raised again at every progress update.
+std::atomic<bool> interrupted{false};
 
 extern "C" void onInterrupt(int signalNumber) {
   std::signal(signalNumber, SIG_DFL);  // a second Ctrl-C ends the program
+  interrupted.store(true);
+  // Only the dialog's flag: the worker sees it at its next progress update and ends with
+  // "Break by user". The reader's abort flag stays alone, because an abort that lands inside
+  // a read makes the reader report the end of the recording, and the run would end as
+  // "File successfully created" with status 0.
   if (CancelFlags* flags = interruptTarget.load()) {
-    flags->requestCancel();
+    flags->cancelRequested.store(true);
   }
 }
 
@@ -91,6 +99,9 @@ MessageAnswer ConsoleConversionUi::applicationMessage(const std::string& text,
 }
 
 void ConsoleConversionUi::setProgress(int percent) {
+  if (interrupted.load() && !flags_.cancelRequested.load()) {
+    flags_.cancelRequested.store(true);
+  }
   state_.percent = percent;
   drawProgress(false);
 }
@@ -99,7 +110,9 @@ void ConsoleConversionUi::setBadFrameText(const std::string& text) {
   state_.badFrames = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
 }
 
-void ConsoleConversionUi::setPicturesWritten(uint64_t count) { state_.pictures = count; }
+void ConsoleConversionUi::setPicturesWritten(uint64_t count) {
+  state_.pictures = count;
+}
 
 void ConsoleConversionUi::showProgress(bool visible) {
   if (visible && !visible_) {
@@ -174,5 +187,7 @@ void stopCancelOnInterrupt() {
 }  // namespace ostrel
 
 namespace ostrel {
-bool stderrIsTerminal() { return OSTREL_ISATTY(stderr) != 0; }
+bool stderrIsTerminal() {
+  return OSTREL_ISATTY(stderr) != 0;
+}
 }  // namespace ostrel

@@ -73,7 +73,8 @@ class ConsolePathQuestions final : public PathQuestions {
   AnswerMode answers_;
 };
 
-// Ctrl-C sets the flags' cancel (a plain atomic store); the second Ctrl-C ends the program.
+// Ctrl-C sets the flags' cancelRequested (a plain atomic store); the second Ctrl-C ends the
+// program.
 void cancelOnInterrupt(CancelFlags& flags);
 void stopCancelOnInterrupt();
 

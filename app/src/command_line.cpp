@@ -16,7 +16,9 @@ constexpr int kSecondsPerHour = 3600;
 
 }  // namespace
 
-int exitStatus(ExitCode code) { return static_cast<int>(code); }
+int exitStatus(ExitCode code) {
+  return static_cast<int>(code);
+}
 
 ExitCode exitCodeFor(ConversionOutcome outcome) {
   switch (outcome) {
@@ -98,9 +100,9 @@ std::string formatProgressLine(const ProgressState& state) {
       const double total = state.elapsedSeconds * kPercentWhole / state.percent;
       const int left = static_cast<int>(total - state.elapsedSeconds + 0.5);
       if (left >= kSecondsPerHour) {
-        std::snprintf(line + used, sizeof line - static_cast<size_t>(used),
-                      "  %d:%02d:%02d left", left / kSecondsPerHour,
-                      left % kSecondsPerHour / kSecondsPerMinute, left % kSecondsPerMinute);
+        std::snprintf(line + used, sizeof line - static_cast<size_t>(used), "  %d:%02d:%02d left",
+                      left / kSecondsPerHour, left % kSecondsPerHour / kSecondsPerMinute,
+                      left % kSecondsPerMinute);
       } else {
         std::snprintf(line + used, sizeof line - static_cast<size_t>(used), "  %d:%02d left",
                       left / kSecondsPerMinute, left % kSecondsPerMinute);

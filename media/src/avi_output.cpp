@@ -1,5 +1,6 @@
 #include "media/avi_output.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "avi_backend.h"
+#include "file_offset.h"
 #include "media/integrity_mark.h"
 
 namespace ostrel {
@@ -26,6 +28,8 @@ constexpr std::size_t kWavBlockAlignOffset = 32;
 constexpr std::size_t kWavBitsOffset = 34;
 constexpr std::size_t kWavDataSizeOffset = 40;
 constexpr std::size_t kWavSamplesOffset = 44;
+// Bytes of WAV samples read and handed on at a time when the sound comes from a file.
+constexpr std::size_t kWaveReadPiece = std::size_t{1} << 20;
 
 constexpr unsigned kBitsPerByte = 8;
 
@@ -42,19 +46,6 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
-
-// Reads the whole file; false when it cannot be read to its end.
-bool readWholeFile(std::FILE* file, std::vector<std::uint8_t>& bytes) {
-  if (std::fseek(file, 0, SEEK_END) != 0) {
-    return false;
-  }
-  const long size = std::ftell(file);
-  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-    return false;
-  }
-  bytes.resize(static_cast<std::size_t>(size));
-  return std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-}
 
 // The mark is 512 bytes after the container's end. Readers that walk the top-level chunks of
 // a RIFF file would take its first 8 bytes for a chunk header with a random size and call
@@ -227,23 +218,61 @@ AviResult AviOutput::addWaveFile(AviOutput* avi, const void* source, std::uint32
   if (!file) {
     return avi->fail(AVIERR_FILEOPEN);
   }
-  std::vector<std::uint8_t> image;  // released on every path by its destructor
-  const bool read = readWholeFile(file.get(), image);
-  file.reset();
-  if (!read) {
-    return avi->fail(AVIERR_FILEREAD);
+  return avi->addWaveStream(file.get());
+}
+
+AviResult AviOutput::addWaveStream(std::FILE* file) {
+  // The samples go to the backend piece by piece, so memory stays the same however long
+  // the sound is.
+  std::array<std::uint8_t, kWavSamplesOffset> header{};
+  if (!fileoffset::seek(file, 0, SEEK_END)) {
+    return fail(AVIERR_FILEREAD);
   }
-  return avi->addWaveImage(image.data(), image.size());
+  const int64_t size = fileoffset::tell(file);
+  if (size < static_cast<int64_t>(kWavSamplesOffset) || !fileoffset::seek(file, 0, SEEK_SET) ||
+      std::fread(header.data(), 1, header.size(), file) != header.size()) {
+    return fail(AVIERR_FILEREAD);
+  }
+  std::uint32_t dataBytes = 0;
+  if (const AviResult r = takeWaveHeader(
+          header.data(), static_cast<std::uint64_t>(size) - kWavSamplesOffset, dataBytes);
+      r != kAviOk) {
+    return r;
+  }
+  const std::size_t align = std::max<std::size_t>(waveFormat_.blockAlign, 1);
+  std::vector<std::uint8_t> piece(kWaveReadPiece / align * align);
+  std::uint64_t left = dataBytes;
+  while (left > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+    if (std::fread(piece.data(), 1, want, file) != want) {
+      return fail(AVIERR_FILEREAD);
+    }
+    if (const AviResult r = writeWaveSamples(std::span<const std::uint8_t>(piece.data(), want));
+        r != kAviOk) {
+      return r;
+    }
+    left -= want;
+  }
+  return kAviOk;
 }
 
 AviResult AviOutput::addWaveImage(const std::uint8_t* image, std::size_t size) {
-  // The header must be whole and the data must hold as many bytes as the header counts
-  // (the file may be longer); a shorter image is refused rather than read beyond its end.
   if (size < kWavSamplesOffset) {
     return fail(AVIERR_FILEREAD);
   }
-  const std::uint32_t dataBytes = readU32(image + kWavDataSizeOffset);
-  if (size - kWavSamplesOffset < dataBytes) {
+  std::uint32_t dataBytes = 0;
+  if (const AviResult r = takeWaveHeader(image, size - kWavSamplesOffset, dataBytes); r != kAviOk) {
+    return r;
+  }
+  return writeWaveSamples(std::span<const std::uint8_t>(image + kWavSamplesOffset, dataBytes));
+}
+
+AviResult AviOutput::takeWaveHeader(const std::uint8_t* image, std::uint64_t bytesAfterHeader,
+                                    std::uint32_t& dataBytes) {
+  // The data must hold as many bytes as the header counts (the file may be longer); a
+  // shorter image is refused rather than read beyond its end.
+  dataBytes = readU32(image + kWavDataSizeOffset);
+  if (bytesAfterHeader < dataBytes) {
     return fail(AVIERR_FILEREAD);
   }
   WaveFormat format;
@@ -273,13 +302,14 @@ AviResult AviOutput::addWaveImage(const std::uint8_t* image, std::size_t size) {
   if (waveFormat_.bitsPerSample == 0) {
     return fail(AVIERR_UNSUPPORTED);
   }
+  return kAviOk;
+}
+
+AviResult AviOutput::writeWaveSamples(std::span<const std::uint8_t> data) {
   // 64-bit so that large byte counts do not wrap.
-  const auto samples = static_cast<std::uint32_t>(static_cast<std::uint64_t>(dataBytes) *
+  const auto samples = static_cast<std::uint32_t>(static_cast<std::uint64_t>(data.size()) *
                                                   kBitsPerByte / waveFormat_.bitsPerSample);
-  if (const AviResult r =
-          backend_->writeAudio(std::span<const std::uint8_t>(image + kWavSamplesOffset, dataBytes),
-                               audioSampleCount_, samples);
-      r != kAviOk) {
+  if (const AviResult r = backend_->writeAudio(data, audioSampleCount_, samples); r != kAviOk) {
     return fail(r);
   }
   audioSampleCount_ += samples;

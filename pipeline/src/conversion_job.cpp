@@ -184,9 +184,8 @@ void ConversionRun::updateProgress() {
 
 const Bitmap24& ConversionRun::producePicture(bool beginsOutputFile) {
   const CutFrame frame = cutFrameOf(reader_);
-  return output_.producePicture(
-      PictureRequest{decoder_.entryPoints(), frame, beginsOutputFile, job_.addMark,
-                     job_.resultPath, *this});
+  return output_.producePicture(PictureRequest{decoder_.entryPoints(), frame, beginsOutputFile,
+                                               job_.addMark, job_.resultPath, *this});
 }
 
 void ConversionRun::finishOutputFile(bool closeFile) {

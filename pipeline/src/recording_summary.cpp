@@ -1,7 +1,9 @@
 #include "pipeline/recording_summary.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -30,19 +32,43 @@ class BlockTallySource final : public RecordingSource {
 
   int64_t readAt(uint64_t offset, uint8_t* buffer, size_t size) override {
     const int64_t got = inner_->readAt(offset, buffer, size);
-    if (got <= 0) {
-      return got;
-    }
-    const uint64_t end = offset + static_cast<uint64_t>(got);
-    uint64_t block = (std::max(offset, counted_) + kBlockSize - 1) / kBlockSize * kBlockSize;
-    for (; block + kBlockSize <= end; block += kBlockSize) {
-      countBlock(buffer + (block - offset));
-      counted_ = block + kBlockSize;
+    if (got > 0) {
+      take(offset, buffer, static_cast<size_t>(got));
     }
     return got;
   }
 
  private:
+  // Counts the whole blocks in bytes [offset, offset + size) not counted yet; a block that
+  // arrives in two reads is collected until it is whole.
+  void take(uint64_t offset, const uint8_t* bytes, size_t size) {
+    const uint64_t end = offset + size;
+    uint64_t need = counted_ + partialFill_;
+    if (offset > need) {  // a jump forward: start again at the next block boundary
+      counted_ = (offset + kBlockSize - 1) / kBlockSize * kBlockSize;
+      partialFill_ = 0;
+      need = counted_;
+    }
+    while (need >= offset && need < end) {
+      const size_t available = static_cast<size_t>(end - need);
+      const uint8_t* from = bytes + (need - offset);
+      if (partialFill_ == 0 && available >= kBlockSize) {
+        countBlock(from);
+      } else {
+        const size_t part = std::min(kBlockSize - partialFill_, available);
+        std::memcpy(partial_.data() + partialFill_, from, part);
+        partialFill_ += part;
+        if (partialFill_ < kBlockSize) {
+          return;
+        }
+        countBlock(partial_.data());
+        partialFill_ = 0;
+      }
+      counted_ += kBlockSize;
+      need = counted_;
+    }
+  }
+
   void countBlock(const uint8_t* block) {
     BlockKind kind = classifyBlock(block, stopImages_);
     if (kind == BlockKind::SectionMark &&
@@ -75,7 +101,9 @@ class BlockTallySource final : public RecordingSource {
   std::unique_ptr<RecordingSource> inner_;
   const StopImages& stopImages_;
   BlockTally& tally_;
-  uint64_t counted_ = 0;
+  uint64_t counted_ = 0;  // blocks before this offset are counted
+  std::array<uint8_t, kBlockSize> partial_{};
+  size_t partialFill_ = 0;
 };
 
 // What the reader reaches of a run, reduced to counting.
@@ -131,20 +159,26 @@ double SectionSummary::durationSeconds() const {
 
 RecordingSummary summariseRecording(const std::string& path, const StopImages& stopImages,
                                     TraceSink& trace) {
-  RecordingSummary summary;
   std::unique_ptr<RecordingSource> file = openRecordingFile(path);
   if (!file) {
+    RecordingSummary summary;
     summary.status = SummaryStatus::SourceNotOpened;
     return summary;
   }
+  return summariseRecording(std::move(file), stopImages, trace);
+}
+
+RecordingSummary summariseRecording(std::unique_ptr<RecordingSource> file,
+                                    const StopImages& stopImages, TraceSink& trace) {
+  RecordingSummary summary;
   summary.sourceLength = file->length();
   summary.blocks.trailingBytes = summary.sourceLength % kBlockSize;
 
   SummaryContext context;
   RecordingReader reader(context, trace);
   reader.setStopImages(stopImages);
-  reader.attachSource(std::make_unique<BlockTallySource>(std::move(file), stopImages,
-                                                         summary.blocks));
+  reader.attachSource(
+      std::make_unique<BlockTallySource>(std::move(file), stopImages, summary.blocks));
 
   bool firstSection = true;
   bool lastWasRepeat = false;
@@ -159,6 +193,7 @@ RecordingSummary summariseRecording(const std::string& path, const StopImages& s
   };
   int32_t progress = 0;
   for (;;) {
+    const uint64_t badBefore = context.badFrames;
     const ReadResult result = reader.readPicture(progress);
     if (result == ReadResult::EndOfRecording) {
       break;
@@ -204,7 +239,8 @@ RecordingSummary summariseRecording(const std::string& path, const StopImages& s
       lastWasRepeat = false;
     } else {
       ++section->repeats;
-      if (!lastWasRepeat) {
+      // A run of repeats that a bad frame began is not a gap in the counter.
+      if (!lastWasRepeat && context.badFrames == badBefore) {
         ++section->counterGaps;
       }
       lastWasRepeat = true;

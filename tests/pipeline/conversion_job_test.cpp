@@ -53,7 +53,8 @@ std::vector<uint8_t> readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A small recording: 64 x 48 colour, a tone, intra frames every 10 pictures.
@@ -110,7 +111,7 @@ class ScriptedUi final : public ConversionUi {
   std::vector<std::string> messages;  // "box:" or "app:" followed by the text
   std::vector<std::string> events;    // everything, in order
   ScriptedChooser chooser;
-  uint64_t cancelAfterPictures = 0;   // 0: never
+  uint64_t cancelAfterPictures = 0;  // 0: never
   CancelFlags flags;
   bool tempWavSeenDuringRun = false;
   std::string tempWavPath;
@@ -180,9 +181,9 @@ TEST_F(ConversionJobTest, WholeRecordingEndsWithSuccessAndOneMarkedFile) {
   const ConversionReport report = run(job);
   EXPECT_EQ(report.outcome, ConversionOutcome::Success);
   EXPECT_EQ(ui.messages, std::vector<std::string>{"box:File successfully created"});
-  EXPECT_EQ(ui.events, (std::vector<std::string>{"disable", "show",
-                                                 "box:File successfully created||owned", "hide",
-                                                 "enable"}));
+  EXPECT_EQ(ui.events,
+            (std::vector<std::string>{"disable", "show", "box:File successfully created||owned",
+                                      "hide", "enable"}));
   ASSERT_EQ(report.files.size(), 1u);
   EXPECT_EQ(report.files[0], (dir.path() / "out" / "clip_C_64x56_N1.avi").string());
   EXPECT_EQ(job.resultPath, report.files[0]);
@@ -218,8 +219,7 @@ TEST_F(ConversionJobTest, RunsWithoutOutputShowTheirMessagesOnly) {
       {"empty.bin",
        {"box:Error open resource file", "box:There are no video data in source file"},
        ConversionOutcome::ReadError},
-      {"one_intra.bin", {"box:There are no video data in source file"},
-       ConversionOutcome::NoVideo},
+      {"one_intra.bin", {"box:There are no video data in source file"}, ConversionOutcome::NoVideo},
       {"missing.bin", {"app:Error open file" + missing}, ConversionOutcome::PreparationFailed},
   };
   for (const Case& c : cases) {

@@ -14,15 +14,15 @@ namespace ostrel {
 
 // Exit status of `ostrel convert` (and of the other commands where they apply).
 enum class ExitCode : int {
-  Success = 0,           // "File successfully created"
-  Failure = 1,           // verify: a file is not intact; any unexpected failure
-  BadUsage = 2,          // wrong arguments, or a result path without a folder
-  NoVideo = 3,           // "There are no video data in source file"
-  ReadError = 4,         // "Error open resource file" (what was written is kept)
-  Cancelled = 5,         // "Break by user" (what was written is kept)
-  PreparationFailed = 6, // system files, source, decoder library or mask
-  OutputNotCreated = 7,  // " System error ": an output file could not be created
-  PathRefused = 8,       // a path question answered No, or the result folder not creatable
+  Success = 0,            // "File successfully created"
+  Failure = 1,            // verify: a file is not intact; any unexpected failure
+  BadUsage = 2,           // wrong arguments, or a result path without a folder
+  NoVideo = 3,            // "There are no video data in source file"
+  ReadError = 4,          // "Error open resource file" (what was written is kept)
+  Cancelled = 5,          // "Break by user" (what was written is kept)
+  PreparationFailed = 6,  // system files, source, decoder library or mask
+  OutputNotCreated = 7,   // " System error ": an output file could not be created
+  PathRefused = 8,        // a path question answered No, or the result folder not creatable
 };
 
 int exitStatus(ExitCode code);

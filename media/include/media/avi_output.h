@@ -9,7 +9,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -152,6 +154,12 @@ class AviOutput {
   AviResult ensureVideoStream(const Bitmap24& picture);
   AviResult fail(AviResult code);
   AviResult addWaveImage(const std::uint8_t* image, std::size_t size);
+  AviResult addWaveStream(std::FILE* file);
+  // Checks the canonical header against the file's audio format (creating the audio stream
+  // for the first one); dataBytes receives the data size it declares.
+  AviResult takeWaveHeader(const std::uint8_t* image, std::uint64_t bytesAfterHeader,
+                           std::uint32_t& dataBytes);
+  AviResult writeWaveSamples(std::span<const std::uint8_t> data);
 
   std::string path_;
   std::unique_ptr<AviBackend> backend_;

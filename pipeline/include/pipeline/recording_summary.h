@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pipeline/recording_format.h"
+#include "pipeline/recording_source.h"
 #include "pipeline/trace.h"
 
 namespace ostrel {
@@ -37,13 +39,13 @@ struct SectionSummary {
   uint32_t width = 0;   // from the picture header
   uint32_t height = 0;  // coded height field; colour pictures have 8 rows less
   uint8_t colourMode = 0;
-  uint32_t audioRate = 0;      // samples per second, 0 when the code names no rate
-  uint64_t frames = 0;         // pictures decoded and written
-  uint64_t intraFrames = 0;    // of those, intra frames
-  uint64_t repeats = 0;        // pictures written again to fill counter gaps
-  uint64_t counterGaps = 0;    // runs of repeats
-  uint64_t badFrames = 0;      // pictures whose check value failed
-  uint64_t audioBytes = 0;     // samples collected for the section's WAV file
+  uint32_t audioRate = 0;    // samples per second, 0 when the code names no rate
+  uint64_t frames = 0;       // pictures decoded and written
+  uint64_t intraFrames = 0;  // of those, intra frames
+  uint64_t repeats = 0;      // pictures written again (counter gaps, bad frames)
+  uint64_t counterGaps = 0;  // runs of repeats not begun by a bad frame
+  uint64_t badFrames = 0;    // pictures whose check value failed
+  uint64_t audioBytes = 0;   // samples collected for the section's WAV file
   StampClock firstStamp;
   StampClock lastStamp;
   double durationSeconds() const;  // (frames + repeats) at 25 pictures per second
@@ -62,5 +64,8 @@ struct RecordingSummary {
 // frames and all) and summarises it.
 RecordingSummary summariseRecording(const std::string& path, const StopImages& stopImages,
                                     TraceSink& trace);
+// The same over an opened source (never null).
+RecordingSummary summariseRecording(std::unique_ptr<RecordingSource> source,
+                                    const StopImages& stopImages, TraceSink& trace);
 
 }  // namespace ostrel

@@ -1,14 +1,50 @@
 // Library loader seam, POSIX: dlopen with the usual search (LD_LIBRARY_PATH, the program's
 // RUNPATH, the system folders), dlsym and dlclose.
+//
+// A bare file name that the usual search does not find is tried once more in the folder of
+// the program itself. The program's RUNPATH $ORIGIN normally finds it there already, but the
+// dynamic loader applies a RUNPATH only to dlopen calls made from the object that carries
+// it; when a runtime wraps dlopen (the address sanitizer does), the call comes from the
+// wrapper and the program's RUNPATH is not consulted. Windows searches the program's folder
+// first in any case.
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
 
 #include "pipeline/decoder_binding.h"
 
 namespace ostrel {
 
+namespace {
+
+// The folder of the running program with a trailing "/", or empty when unknown.
+std::string programFolder() {
+#if defined(__linux__)
+  std::array<char, 4096> path{};
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length > 0) {
+    const std::string program(path.data(), static_cast<size_t>(length));
+    const size_t slash = program.rfind('/');
+    if (slash != std::string::npos) {
+      return program.substr(0, slash + 1);
+    }
+  }
+#endif
+  return {};
+}
+
+}  // namespace
+
 bool SharedLibrary::load(const std::string& fileName) {
   release();
   handle_ = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr && fileName.find('/') == std::string::npos) {
+    const std::string folder = programFolder();
+    if (!folder.empty()) {
+      handle_ = dlopen((folder + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+  }
   return handle_ != nullptr;
 }
 

@@ -1,0 +1,106 @@
+// The recording summary of `ostrel info`: block kinds and failed checks, and per section
+// the pictures, repeats, gaps, bad frames and stamps the conversion would meet.
+#include "pipeline/recording_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../media/scratch_dir.h"
+#include "reader_fakes.h"
+#include "recording_builder.h"
+
+namespace ostrel {
+namespace {
+
+using testing::FrameSpec;
+using testing::RecordingBuilder;
+
+FrameSpec frame(uint8_t type, uint8_t counter, uint32_t sequence, bool rightCheck = true) {
+  FrameSpec f;
+  f.type = type;
+  f.counter = counter;
+  f.sequence = sequence;
+  f.data = testing::framePayload(type == kIntraFrame ? 700 : 600, sequence * 7 + counter);
+  f.rightCheck = rightCheck;
+  return f;
+}
+
+class NullTrace final : public TraceSink {
+ public:
+  int traceText(const char* /*text*/) override { return 0; }
+};
+
+TEST(RecordingSummary, CountsBlocksAndSectionsAsTheConversionMeetsThem) {
+  RecordingBuilder b;
+  // Section 1: the first intra frame is passed over; counters 5, 6, 9 leave a gap of two.
+  b.frame(frame(kIntraFrame, 4, 10)).audio().zeroBlock();
+  b.nextVideoBlockAs(kVideoMarker, 0x00);  // one video block with a wrong check byte
+  b.frame(frame(kIntraFrame, 5, 11)).frame(frame(kInterFrame, 6, 12)).unknownBlock();
+  b.frame(frame(kInterFrame, 9, 13)).audio().flushVideo().sectionMark();
+  // Section 2: a bad frame is repeated until the next intra frame.
+  b.frame(frame(kIntraFrame, 6, 12)).frame(frame(kInterFrame, 7, 13));
+  b.frame(frame(kInterFrame, 8, 14, false)).frame(frame(kInterFrame, 9, 15));
+  b.frame(frame(kIntraFrame, 10, 16)).frame(frame(kInterFrame, 11, 17)).flushVideo();
+  std::vector<uint8_t> bytes = b.take();
+  const size_t blocks = bytes.size() / kBlockSize;
+  bytes.resize(bytes.size() + 100, 0x81);  // a trailing part shorter than a block
+
+  testing::ScratchDir dir;
+  const std::string path = (dir.path() / "rec.bin").string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  NullTrace trace;
+  const RecordingSummary s = summariseRecording(path, testing::recorderStopImages(), trace);
+
+  ASSERT_EQ(s.status, SummaryStatus::Complete);
+  EXPECT_EQ(s.sourceLength, bytes.size());
+  const BlockTally& t = s.blocks;
+  EXPECT_EQ(t.audio, 3u);
+  EXPECT_EQ(t.zero, 1u);
+  EXPECT_EQ(t.unknown, 1u);
+  EXPECT_EQ(t.sectionMarks, 1u);
+  EXPECT_EQ(t.videoBadCheck, 1u);
+  EXPECT_EQ(t.video + t.audio + t.sectionMarks + t.unknown, blocks);
+  EXPECT_EQ(t.trailingBytes, 100u);
+
+  ASSERT_EQ(s.sections.size(), 2u);
+  const SectionSummary& one = s.sections[0];
+  EXPECT_EQ(one.width, 640u);
+  EXPECT_EQ(one.height, 480u);
+  EXPECT_EQ(one.colourMode, 2);
+  EXPECT_EQ(one.audioRate, 15500u);
+  EXPECT_EQ(one.frames, 3u);
+  EXPECT_EQ(one.intraFrames, 1u);
+  EXPECT_EQ(one.repeats, 2u);
+  EXPECT_EQ(one.counterGaps, 1u);
+  EXPECT_EQ(one.badFrames, 0u);
+  EXPECT_EQ(one.firstStamp.text(), "12:34:56.00");
+  EXPECT_EQ(one.lastStamp.text(), "12:34:56.04");
+  EXPECT_DOUBLE_EQ(one.durationSeconds(), 0.2);
+
+  const SectionSummary& two = s.sections[1];
+  EXPECT_EQ(two.frames, 4u);
+  EXPECT_EQ(two.intraFrames, 2u);
+  EXPECT_EQ(two.repeats, 2u);
+  EXPECT_EQ(two.counterGaps, 0u);
+  EXPECT_EQ(two.badFrames, 1u);
+  EXPECT_EQ(two.firstStamp.text(), "12:34:56.00");
+  EXPECT_EQ(two.lastStamp.text(), "12:34:56.01");  // the intra frame restarted the stamp
+}
+
+TEST(RecordingSummary, StampRollsOverAtMidnight) {
+  StampClock clock{23, 59, 59, 24};
+  clock.advance();
+  EXPECT_EQ(clock.text(), "00:00:00.00");
+}
+
+TEST(RecordingSummary, MissingSourceIsReported) {
+  NullTrace trace;
+  EXPECT_EQ(summariseRecording("/nonexistent/rec.bin", StopImages{}, trace).status,
+            SummaryStatus::SourceNotOpened);
+}
+
+}  // namespace
+}  // namespace ostrel
