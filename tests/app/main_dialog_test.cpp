@@ -219,6 +219,20 @@ const std::vector<ConvertCase> kConvertCases = {
      {kCreate},
      {joinPath({"", kLongFolder, kLongFolder})},
      true},
+#ifdef _WIN32
+    // The built-in source on the recorder's drive: a result in that drive's root asks,
+    // the built-in result on another drive does not.
+    {"built-in source, result in the root of its drive",
+     "h:\\record.bin",
+     "h:\\video.avi",
+     {MessageAnswer::Yes},
+     {"h:"},
+     {},
+     {kSame},
+     {},
+     true},
+    {"built-in source and result", "h:\\record.bin", "c:\\video.avi", {}, {"c:"}, {}, {}, {}, true},
+#endif
 };
 
 TEST_F(DialogTest, ConvertChecksPathsBeforeStartingTheJob) {
