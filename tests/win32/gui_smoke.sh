@@ -5,7 +5,9 @@
 #     saved into locale.ini when Escape closes the dialog; exit code 1;
 #  2. with NATIVE_BIN given: Convert on a recording made by ostrel-mkrec, OK in the
 #     compression options dialog, the progress dialog, the outcome box; the AVI file is read
-#     back with ffprobe and its integrity mark verified by the native `ostrel verify`.
+#     back with ffprobe and its integrity mark verified by the native `ostrel verify`;
+#  3. the same with a long recording and Cancel in the progress dialog: the output file
+#     holds fewer pictures than the recording and is finished with its audio and mark.
 # Screenshots of each step go into OUT_DIR.
 # Usage: gui_smoke.sh WINDOWS_BIN OUT_DIR WINEPREFIX [NATIVE_BIN]
 set -euo pipefail
@@ -127,62 +129,94 @@ else
   failed "the main dialog did not appear"
 fi
 
-# --- 2. A conversion through the dialogs ---------------------------------------------------
-if [ -n "$native_bin" ] && [ $fail -eq 0 ]; then
-  conv="$out/convert"
+# convert_run NAME SIZE FRAMES CANCEL: a conversion through the dialogs of a recording made
+# by ostrel-mkrec: Convert, OK in the compression options dialog, with CANCEL = 1 the
+# progress dialog's Cancel once pictures were written, OK in the outcome box, Escape. The
+# first output file is read back and its mark verified; `pictures` is its picture count.
+convert_run() {
+  local name=$1 size=$2 frames=$3 cancel=$4
+  local conv="$out/$name"
   mkdir -p "$conv/out"
-  "$native_bin/ostrel-mkrec" "$conv/record.bin" --size 176x144 --frames 50 --tone 440 >/dev/null
-  caption="Ostrel Decoder conversion test"
+  "$native_bin/ostrel-mkrec" "$conv/record.bin" --size "$size" --frames "$frames" --tone 440 \
+    >/dev/null
+  caption="Ostrel Decoder $name test"
   prepare "$conv/run" "$caption" "$conv/record.bin" "$conv/out/video.avi"
-  if start "$conv/run" "$caption"; then
-    press "$window" Tab Tab Tab Tab space  # the Convert button
-    options=$(timeout 60 xdotool search --sync --name '^Compress options$' | head -1 || true)
-    if [ -n "$options" ]; then
-      sleep 1
-      import -window root "$out/compress_options.png"
-      press "$options" Return
-      # The file is complete when its spool is gone; the outcome box follows.
-      for _ in $(seq 120); do
-        if ls "$conv"/out/video_*N1.avi >/dev/null 2>&1 &&
-          ! ls "$conv"/out/*.spool.avi >/dev/null 2>&1 && [ ! -e "$conv/out/~avi.wav" ]; then
-          break
-        fi
-        sleep 0.5
-      done
-      box=""
-      for _ in $(seq 40); do
-        box=$(untitled_box) && break
-        sleep 0.5
-      done
-      sleep 1
-      import -window root "$out/outcome.png"
-      if [ -n "$box" ]; then
-        press "$box" Return  # OK in the outcome box
-      else
-        failed "no outcome box"
-      fi
-      sleep 2
-      close "$window"
-      [ "$status" -eq 1 ] || failed "conversion run: exit code $status, expected 1"
-      avi=$(ls "$conv"/out/video_*N1.avi 2>/dev/null | head -1 || true)
-      if [ -z "$avi" ]; then
-        failed "no output file"
-      else
-        pictures=$(ffprobe -v error -select_streams v:0 -count_packets \
-          -show_entries stream=nb_read_packets -of default=noprint_wrappers=1:nokey=1 "$avi")
-        audio=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name \
-          -of default=noprint_wrappers=1:nokey=1 "$avi")
-        [ "$pictures" = 50 ] || failed "$pictures pictures, expected 50"
-        [ "$audio" = pcm_u8 ] || failed "audio stream '$audio', expected pcm_u8"
-        "$native_bin/ostrel" verify "$avi" >/dev/null 2>&1 || failed "integrity mark"
-      fi
+  pictures=0
+  if ! start "$conv/run" "$caption"; then
+    failed "$name: the main dialog did not appear"
+    return
+  fi
+  press "$window" Tab Tab Tab Tab space  # the Convert button
+  local options
+  options=$(timeout 60 xdotool search --sync --name '^Compress options$' | head -1 || true)
+  if [ -z "$options" ]; then
+    failed "$name: the compression options dialog did not appear"
+    close "$window"
+    return
+  fi
+  sleep 1
+  import -window root "$out/${name}_compress_options.png"
+  press "$options" Return
+  if [ "$cancel" -eq 1 ]; then
+    local progress
+    progress=$(timeout 60 xdotool search --sync --onlyvisible --name '^Encode processing$' |
+      head -1 || true)
+    if [ -z "$progress" ]; then
+      failed "$name: the progress dialog did not appear"
     else
-      failed "the compression options dialog did not appear"
+      press "$progress" space  # Cancel, the dialog's only button
+      import -window root "$out/${name}_progress.png"
     fi
+  fi
+  # The outcome box (empty caption) ends the run; "Break by user" comes while the last
+  # file is still open, which is finished after the box.
+  local box=""
+  for _ in $(seq 240); do
+    box=$(untitled_box) && break
+    sleep 0.5
+  done
+  sleep 1
+  import -window root "$out/${name}_outcome.png"
+  if [ -n "$box" ]; then
+    press "$box" Return  # OK in the outcome box
   else
-    failed "the main dialog of the conversion run did not appear"
+    failed "$name: no outcome box"
+  fi
+  # The file is complete when its spool and the temporary WAV file are gone.
+  for _ in $(seq 120); do
+    if ls "$conv"/out/video_*N1.avi >/dev/null 2>&1 &&
+      ! ls "$conv"/out/*.spool.avi >/dev/null 2>&1 && [ ! -e "$conv/out/~avi.wav" ]; then
+      break
+    fi
+    sleep 0.5
+  done
+  sleep 2
+  close "$window"
+  [ "$status" -eq 1 ] || failed "$name: exit code $status, expected 1"
+  local avi
+  avi=$(ls "$conv"/out/video_*N1.avi 2>/dev/null | head -1 || true)
+  if [ -z "$avi" ]; then
+    failed "$name: no output file"
+    return
+  fi
+  pictures=$(ffprobe -v error -select_streams v:0 -count_packets \
+    -show_entries stream=nb_read_packets -of default=noprint_wrappers=1:nokey=1 "$avi")
+  local audio
+  audio=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name \
+    -of default=noprint_wrappers=1:nokey=1 "$avi")
+  [ "$audio" = pcm_u8 ] || failed "$name: audio stream '$audio', expected pcm_u8"
+  "$native_bin/ostrel" verify "$avi" >/dev/null 2>&1 || failed "$name: integrity mark"
+}
+
+# --- 2. A whole conversion, 3. a cancelled one -----------------------------------------------
+if [ -n "$native_bin" ] && [ $fail -eq 0 ]; then
+  convert_run conversion 176x144 50 0
+  [ "$pictures" = 50 ] || failed "conversion: $pictures pictures, expected 50"
+  convert_run cancel 352x288 1500 1
+  if [ "$pictures" -le 0 ] || [ "$pictures" -ge 1500 ]; then
+    failed "cancel: $pictures pictures, expected some but fewer than 1500"
   fi
 fi
 
-[ $fail -eq 0 ] && echo "gui smoke: typed path saved at Escape${native_bin:+; Convert, compression dialog, progress, outcome box, AVI read back and mark intact} (screenshots in $out) - ok"
+[ $fail -eq 0 ] && echo "gui smoke: typed path saved at Escape${native_bin:+; Convert, compression dialog, progress, outcome box, AVI read back and mark intact; Cancel after $pictures of 1500 pictures} (screenshots in $out) - ok"
 exit $fail
