@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -81,10 +82,16 @@ TEST(AviOutputChecks, PictureThatIsNotWholeIsRefusedBeforeAnyStreamExists) {
   narrowStride.stride = 32 * 3 - 1;
   Bitmap24 zeroHeight = patternPicture(32, 8, 0);
   zeroHeight.height = 0;
+  // Sizes whose byte count would wrap around must not pass for whole pictures.
+  Bitmap24 wrappingStride = patternPicture(32, 8, 0);
+  wrappingStride.height = 2;
+  wrappingStride.stride = SIZE_MAX / 2 + 1;
+  Bitmap24 lowestHeight = patternPicture(32, 8, 0);
+  lowestHeight.height = INT32_MIN;
   CompressOptions options{};
   options.handler = kHandlerDivx;
-  const std::vector<const Bitmap24*> badPictures = {nullptr, &empty, &shortPixels, &narrowStride,
-                                                    &zeroHeight};
+  const std::vector<const Bitmap24*> badPictures = {
+      nullptr, &empty, &shortPixels, &narrowStride, &zeroHeight, &wrappingStride, &lowestHeight};
   for (const Bitmap24* bad : badPictures) {
     EXPECT_EQ(AviOutput::chooseVideoCompression(avi, bad, &options, false, nullptr),
               AVIERR_BADPARAM);

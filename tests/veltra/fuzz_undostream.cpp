@@ -1,6 +1,6 @@
 // Fuzz target of the frame decoder: picture geometry and call arguments from the first
 // bytes, the rest is the compressed frame, padded as veltra.h documents for untrusted data.
-// Runs the whole decode (stream, three stages, colour) on a difference plane.
+// Runs the whole decode (stream, three stages, colour) on either kernel set.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "veltra.h"
+#include "veltra_kernels.h"
 
 namespace {
 
@@ -26,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int storeChroma = (data[2] >> 1) & 3;  // 1 stores, 0/2/3 discard
   const int mode = (data[2] >> 3) & 3;         // 0, 1, and 2/3 decode nothing
   const int inter = (data[2] >> 5) & 1;
+  // Either kernel set (SSE2 falls back to scalar where the build has none).
+  if (!veltra::selectKernels((data[2] >> 6) & 1 ? veltra::KernelSet::Sse2
+                                                : veltra::KernelSet::Scalar)) {
+    veltra::selectKernels(veltra::KernelSet::Scalar);
+  }
   const unsigned shift1 = data[3] % 20;
   const unsigned shift2 = data[4] % 20;
   const std::size_t blocks = static_cast<std::size_t>(width / 8) * (height / 8);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 #include "veltra.h"
@@ -230,6 +231,29 @@ TEST(UnDoStreamDeathTest, AllOnesFrameStaysInsideTheDocumentedWorstCase) {
   GuardedBuffer tooShort(ones);
   Block y{}, u{}, v{};
   EXPECT_DEATH(UnDoStream(tooShort.data(), y.data(), u.data(), v.data(), 1, 1, 8, 8, 1), "");
+}
+
+// Any bit string stays inside a buffer of the documented worst-case size (the guard page
+// after it faults on the first byte beyond).
+TEST(UnDoStream, RandomStreamsStayInsideTheDocumentedBuffer) {
+  std::mt19937 rng(704);
+  for (int run = 0; run < 300; ++run) {
+    const unsigned width = 8 * (1 + rng() % 6), height = 8 * (1 + rng() % 6);
+    const int colour = static_cast<int>(rng() % 2), storeChroma = static_cast<int>(rng() % 3);
+    const int mode = static_cast<int>(rng() % 2);
+    // Mostly 1 bits make long records; mostly random bits make every kind of record.
+    const uint32_t bias = run % 2 ? 0xFFFFFFFFu : 0u;
+    std::vector<uint8_t> bytes(VELTRA_MAX_STREAM_BYTES(width, height));
+    for (uint8_t& b : bytes) {
+      b = static_cast<uint8_t>(rng() | (bias & rng()));
+    }
+    GuardedBuffer stream(bytes);
+    const std::size_t blocks = (width / 8) * (height / 8) * VELTRA_BLOCK_COEFFICIENTS;
+    std::vector<int16_t> y(blocks), u(blocks), v(blocks);
+    ASSERT_EQ(UnDoStream(stream.data(), y.data(), u.data(), v.data(), colour, storeChroma, width,
+                         height, mode),
+              VELTRA_OK);
+  }
 }
 
 TEST(UnDoStream, UnknownModeWritesNothingAndReadsOnlyTheFirstWord) {

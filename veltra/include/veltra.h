@@ -31,9 +31,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* VELTRA_STATIC: the caller links the static veltra_core instead of the shared library. */
 #if defined(_WIN32)
 #if defined(VELTRA_BUILDING)
 #define VELTRA_API __declspec(dllexport)
+#elif defined(VELTRA_STATIC)
+#define VELTRA_API
 #else
 #define VELTRA_API __declspec(dllimport)
 #endif

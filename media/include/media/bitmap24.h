@@ -31,14 +31,16 @@ struct Bitmap24 {
     return b;
   }
 
-  std::size_t rows() const { return static_cast<std::size_t>(std::abs(height)); }
+  std::size_t rows() const {
+    return static_cast<std::size_t>(std::abs(static_cast<std::int64_t>(height)));
+  }
   std::size_t rowBytes() const { return static_cast<std::size_t>(width) * kBytesPerPixel; }
   bool isBottomUp() const { return height > 0; }
 
   // True when the record describes a whole picture: positive width, non-zero height, rows
   // at least width * 3 bytes apart and every row inside `pixels`.
   bool holdsPicture() const {
-    return width > 0 && height != 0 && stride >= rowBytes() && pixels.size() >= stride * rows();
+    return width > 0 && height != 0 && stride >= rowBytes() && rows() <= pixels.size() / stride;
   }
 
   // Row `y` of the displayed picture, counted from the top line.
