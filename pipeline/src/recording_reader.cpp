@@ -15,18 +15,6 @@ constexpr std::array<uint8_t, kPayloadSize> kSilencePayload = [] {
   return a;
 }();
 
-bool isEndMarkerAt(const uint8_t* at) {
-  if (at[kEndMarkerFillCount] != kIntraMarkerByte && at[kEndMarkerFillCount] != kInterMarkerByte) {
-    return false;
-  }
-  for (size_t k = 0; k < kEndMarkerFillCount; ++k) {
-    if (at[k] != kEndMarkerFill) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The end search backs up over the previous payload's last bytes only once more than this
 // many bytes have been collected.
 constexpr size_t kBackupMinStart = kEndMarkerLength + 2;
@@ -34,9 +22,7 @@ constexpr size_t kBackupMinStart = kEndMarkerLength + 2;
 }  // namespace
 
 RecordingReader::RecordingReader(ReaderContext& context, TraceSink& trace)
-    : context_(context),
-      trace_(trace),
-      buffer_(kAssemblyCapacity + kFramePadding, 0) {}
+    : context_(context), trace_(trace), buffer_(kAssemblyCapacity + kFramePadding, 0) {}
 
 bool RecordingReader::openSource(const std::string& path) {
   std::unique_ptr<RecordingSource> source = openRecordingFile(path);
@@ -92,7 +78,7 @@ const uint8_t* RecordingReader::fetchBlock(uint64_t number) {
   return readAhead_.data();
 }
 
-BlockRead RecordingReader::nextBlock(const uint8_t*& payload, BlockKind& kind) {
+BlockRead RecordingReader::nextBlock(const uint8_t*& payload, BlockKind& kind, uint8_t* videoCopy) {
   if (sourceLength_ == 0) {
     return BlockRead::Error;
   }
@@ -124,16 +110,20 @@ BlockRead RecordingReader::nextBlock(const uint8_t*& payload, BlockKind& kind) {
     kind = BlockKind::VideoBlock;
     trace_.traceText(" Bad src in type 2 \n ");
   }
-  if (kind == BlockKind::VideoBlock &&
-      block[kCheckByteOffset] != xorCheck(block + kPayloadOffset, kPayloadSize)) {
-    trace_.traceText(" BAD VIDEO BLOCK !!!!!!! \n ");
+  if (kind == BlockKind::VideoBlock) {
+    const uint8_t check = videoCopy != nullptr
+                              ? copyWithXorCheck(videoCopy, block + kPayloadOffset, kPayloadSize)
+                              : xorCheck(block + kPayloadOffset, kPayloadSize);
+    if (block[kCheckByteOffset] != check) {
+      trace_.traceText(" BAD VIDEO BLOCK !!!!!!! \n ");
+    }
   }
   return BlockRead::Read;
 }
 
 BlockRead RecordingReader::readBlock(uint8_t* payload, BlockKind& kind) {
   const uint8_t* data = nullptr;
-  const BlockRead result = nextBlock(data, kind);
+  const BlockRead result = nextBlock(data, kind, nullptr);
   if (result == BlockRead::Read) {
     std::memcpy(payload, data, kPayloadSize);
   }
@@ -159,7 +149,8 @@ ReadResult RecordingReader::readPicture(int32_t& progress) {
 
     const uint8_t* payload = nullptr;
     BlockKind kind = BlockKind::UnknownBlock;
-    switch (nextBlock(payload, kind)) {
+    // A video payload lands at the write position directly; the bytes there are free.
+    switch (nextBlock(payload, kind, buffer_.data() + writePosition_)) {
       case BlockRead::End:
         return ReadResult::EndOfRecording;
       case BlockRead::Error:
@@ -180,7 +171,7 @@ ReadResult RecordingReader::readPicture(int32_t& progress) {
 
     switch (kind) {
       case BlockKind::VideoBlock:
-        if (appendVideoPayload(payload)) {
+        if (appendVideoPayload()) {
           ReadResult result = ReadResult::NoPicture;
           if (decidePicture(result)) {
             return result;
@@ -201,9 +192,8 @@ ReadResult RecordingReader::readPicture(int32_t& progress) {
   }
 }
 
-bool RecordingReader::appendVideoPayload(const uint8_t* payload) {
+bool RecordingReader::appendVideoPayload() {
   const size_t start = writePosition_;
-  std::memcpy(buffer_.data() + start, payload, kPayloadSize);
 
   if (pendingRewind_ > 0) {
     // This is the block in which the previous frame ended, read again: what follows that
@@ -238,12 +228,7 @@ bool RecordingReader::findFrameEnd(size_t newPayloadStart) {
   const size_t end = p + kPayloadSize - kEndMarkerLength + 1;
   uint8_t* buffer = buffer_.data();
 
-  size_t i = first;
-  for (; i < end; ++i) {
-    if (isEndMarkerAt(buffer + i)) {
-      break;
-    }
-  }
+  const size_t i = findEndMarker(buffer, first, end);
   if (i == end) {
     return false;
   }
@@ -259,11 +244,13 @@ bool RecordingReader::findFrameEnd(size_t newPayloadStart) {
   trailerComplete_ = i >= (intra ? kIntraTrailerLength : kCommonTrailerLength);
   if (!trailerComplete_) {
     trailer_ = FrameTrailer{};
+    checkKnown_ = false;
     frameSize_ = 0;
     return true;
   }
 
   trailer_ = FrameTrailer::parse(buffer + i);
+  checkKnown_ = false;
   uint32_t size = trailer_.length;
   if (intra) {
     std::memcpy(header_.bytes.data(), buffer + i - kIntraTrailerLength, kIntraTrailerLength);
@@ -274,7 +261,11 @@ bool RecordingReader::findFrameEnd(size_t newPayloadStart) {
   }
   if (i - 1 > size) {
     // Frame record, check byte, one byte, marker and two more bytes to the buffer's start.
-    std::memmove(buffer, buffer + (i - size - 2), size + kFrameMoveExtra);
+    // The frame's check value is taken in the same pass.
+    const uint8_t* from = buffer + (i - size - 2);
+    checkValue_ = copyWithXorCheck(buffer, from, size);
+    checkKnown_ = true;
+    std::memmove(buffer + size, from + size, kFrameMoveExtra);
   }
   if (size > kAssemblyCapacity) {
     size = kOversizeCheckLength;
@@ -311,7 +302,9 @@ bool RecordingReader::decidePicture(ReadResult& result) {
 
   // 1. The frame's own check.
   bool failed = false;
-  const bool checkRight = trailerComplete_ && xorCheck(buffer, frameSize_) == buffer[frameSize_];
+  const bool checkRight =
+      trailerComplete_ &&
+      (checkKnown_ ? checkValue_ : xorCheck(buffer, frameSize_)) == buffer[frameSize_];
   if (!checkRight) {
     if (started_) {
       trace_.traceFormat(" VIDEO %d FRAME CRC ERROR!!! ",

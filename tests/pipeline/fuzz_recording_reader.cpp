@@ -1,6 +1,8 @@
 // Arbitrary bytes as a recording, read to its end through readPicture. The first input byte
-// chooses the stop images (the recorder's, or all zero so zero blocks become section marks)
-// and the read piece size; the worker's section protocol is followed as the job does.
+// chooses the stop images (the recorder's, or all zero so zero blocks become section marks),
+// the read piece size, the start skip, and whether the input is repeated to 600 kB so
+// that frames longer than the assembly buffer and its overflow are reached; the worker's
+// section protocol is followed as the job does.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint8_t mode = data[0];
   std::vector<uint8_t> bytes(data + 1, data + size);
+  constexpr size_t kTiledSize = 600000;
+  if ((mode & 0x40) && bytes.size() > 1) {
+    while (bytes.size() < kTiledSize) {
+      bytes.insert(bytes.end(), data + 1, data + size);
+    }
+  }
 
   testing::FakeReaderContext context;
   testing::RecordedTrace trace;
@@ -23,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.setStopImages((mode & 1) ? StopImages{} : testing::recorderStopImages());
   auto source = std::make_unique<testing::MemorySource>(std::move(bytes));
   if (mode & 2) {
-    source->maxPiece = kBlockSize + (mode >> 2);  // ragged short reads
+    source->maxPiece = kBlockSize + (mode >> 2 & 0x0F);  // ragged short reads
   }
   reader.attachSource(std::move(source));
   if (mode & 0x80) {

@@ -27,6 +27,12 @@ enum class BlockKind : uint8_t { SectionMark, VideoBlock, AudioBlock, UnknownBlo
 uint8_t crc8(const uint8_t* data, size_t size);
 // XOR of the bytes, XOR 0x5A: the check value of a video block payload and of a frame.
 uint8_t xorCheck(const uint8_t* data, size_t size);
+// Copies `size` bytes forward from `source` to `destination` (which may overlap it when it
+// lies before it) and returns xorCheck of the bytes: one pass instead of two.
+// SSE2 on x86-64, the scalar form elsewhere.
+uint8_t copyWithXorCheck(uint8_t* destination, const uint8_t* source, size_t size);
+// The scalar form: the readable statement of the rule, and the vector form's twin in tests.
+uint8_t copyWithXorCheckScalar(uint8_t* destination, const uint8_t* source, size_t size);
 
 // The 512-byte image of a stop block from a system file; all zero until loaded.
 struct StopImage {
@@ -68,6 +74,12 @@ inline constexpr uint32_t kOversizeCheckLength = 250000;
 // Zero bytes kept after the frame handed to the decoder (its bit reader may fetch ahead);
 // the buffer is allocated this much beyond kAssemblyCapacity.
 inline constexpr size_t kFramePadding = 64;
+
+// The first i in [first, end) at which an end marker (seven 0xFF, then 0xF0 or 0xF1)
+// starts in `buffer`, or `end`. May read the bytes up to end + 15. SSE2 on x86-64.
+size_t findEndMarker(const uint8_t* buffer, size_t first, size_t end);
+// The scalar form, and the vector form's twin in tests.
+size_t findEndMarkerScalar(const uint8_t* buffer, size_t first, size_t end);
 
 // Audio rates coded in the intra trailer (low four bits).
 inline constexpr uint8_t kAudioRateCodeMask = 0x0F;

@@ -89,11 +89,13 @@ class RecordingReader {
   // needed; nullptr when the block cannot be read whole.
   const uint8_t* fetchBlock(uint64_t number);
   // readBlock without the copy: `payload` points into the read-ahead window (or at
-  // silence) until the next block is read.
-  BlockRead nextBlock(const uint8_t*& payload, BlockKind& kind);
+  // silence) until the next block is read. A video payload is also copied to `videoCopy`
+  // when given, in the same pass as its check.
+  BlockRead nextBlock(const uint8_t*& payload, BlockKind& kind, uint8_t* videoCopy);
   void markPictureReady();
-  // Appends one video payload; true when a frame was cut out.
-  bool appendVideoPayload(const uint8_t* payload);
+  // Takes in the video payload already copied to the write position; true when a frame was
+  // cut out.
+  bool appendVideoPayload();
   bool findFrameEnd(size_t newPayloadStart);
   // Picture decisions for the frame just cut out; true with `result` when readPicture must
   // return at once.
@@ -121,6 +123,8 @@ class RecordingReader {
   PictureHeader header_;
   FrameTrailer trailer_;          // of the frame just cut out
   bool trailerComplete_ = false;  // its trailer lay wholly inside the buffer
+  bool checkKnown_ = false;       // checkValue_ was taken while the frame was moved
+  uint8_t checkValue_ = 0;
   uint8_t frameType_ = kIntraFrame;
   uint32_t frameSize_ = 0;
 

@@ -1,4 +1,4 @@
-// CRC-8, block classification and loading the stop images from the start folder.
+// CRC-8, the XOR checks, block classification and loading the stop images.
 #include "pipeline/stop_images.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,75 @@ TEST(Crc8, MatchesTheOneWireCheckValue) {
   EXPECT_EQ(crc8(reinterpret_cast<const uint8_t*>(text), std::strlen(text)), 0xA1);
   const std::vector<uint8_t> zeros(kCheckByteOffset, 0);
   EXPECT_EQ(crc8(zeros.data(), zeros.size()), 0);
+}
+
+// The vector and the scalar copying forms against the plain check and memmove, on random
+// bytes, with overlapping moves of every distance class.
+TEST(XorCheck, CopyingFormsMatchThePlainCheckAndAMove) {
+  std::mt19937 rng(7);
+  for (size_t size : {0u, 1u, 7u, 8u, 9u, 63u, 64u, 65u, 510u, 4097u, 250000u}) {
+    for (size_t distance : {0u, 1u, 3u, 8u, 17u, 63u, 600u}) {
+      std::vector<uint8_t> bytes(size + distance + 16);
+      for (auto& b : bytes) {
+        b = static_cast<uint8_t>(rng());
+      }
+      std::vector<uint8_t> moved = bytes;
+      std::memmove(moved.data(), bytes.data() + distance, size);
+      const uint8_t expected = xorCheck(bytes.data() + distance, size);
+      uint8_t plain = kCheckXor;
+      for (size_t n = 0; n < size; ++n) {
+        plain ^= bytes[distance + n];
+      }
+      EXPECT_EQ(expected, plain);
+      std::vector<uint8_t> scalarBytes = bytes;
+      EXPECT_EQ(copyWithXorCheckScalar(scalarBytes.data(), scalarBytes.data() + distance, size),
+                expected);
+      EXPECT_EQ(scalarBytes, moved) << size << " " << distance;
+      EXPECT_EQ(copyWithXorCheck(bytes.data(), bytes.data() + distance, size), expected);
+      EXPECT_EQ(bytes, moved) << size << " " << distance;
+    }
+  }
+}
+
+// Vector and scalar end-marker search on random bytes rich in 0xFF runs, with markers
+// planted at random places (and near misses: six 0xFF, a wrong type byte).
+TEST(EndMarkerSearch, VectorAndScalarFindTheSameFirstMarker) {
+  std::mt19937 rng(11);
+  constexpr size_t kSize = 2048;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> bytes(kSize + 64);
+    for (auto& b : bytes) {
+      const uint32_t r = rng() % 8;
+      b = r < 3 ? kEndMarkerFill : r == 3 ? kIntraMarkerByte : static_cast<uint8_t>(rng());
+    }
+    for (uint32_t plant = rng() % 3; plant > 0; --plant) {
+      const size_t at = rng() % (kSize - kEndMarkerLength);
+      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                bytes.begin() + static_cast<std::ptrdiff_t>(at + kEndMarkerFillCount),
+                kEndMarkerFill);
+      bytes[at + kEndMarkerFillCount] = (rng() % 2) ? kInterMarkerByte : kIntraMarkerByte;
+      if (rng() % 4 == 0) {
+        bytes[at + rng() % kEndMarkerLength] = 0x00;  // near miss
+      }
+    }
+    const size_t first = rng() % 600;
+    const size_t end = first + rng() % (kSize - first - kEndMarkerLength);
+    const size_t scalar = findEndMarkerScalar(bytes.data(), first, end);
+    ASSERT_EQ(findEndMarker(bytes.data(), first, end), scalar) << "round " << round;
+    // The plain definition: the first start in range with the whole marker.
+    size_t expected = end;
+    for (size_t i = first; i < end && expected == end; ++i) {
+      bool marker = bytes[i + kEndMarkerFillCount] == kIntraMarkerByte ||
+                    bytes[i + kEndMarkerFillCount] == kInterMarkerByte;
+      for (size_t k = 0; k < kEndMarkerFillCount; ++k) {
+        marker = marker && bytes[i + k] == kEndMarkerFill;
+      }
+      if (marker) {
+        expected = i;
+      }
+    }
+    ASSERT_EQ(scalar, expected) << "round " << round;
+  }
 }
 
 TEST(BlockKind, MarkerAndStopImagesDecideTheKind) {
