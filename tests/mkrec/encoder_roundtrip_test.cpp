@@ -71,7 +71,7 @@ class Decoder {
   std::vector<uint8_t> yPlane_, uPlane_, vPlane_, rgb_;
 };
 
-TEST(EncoderRoundTrip, DecodedFramesEqualTheReconstructionPictureForPicture) {
+TEST(RecordingRoundTrip, DecodedFramesEqualTheReconstructionPictureForPicture) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("mkrec_roundtrip_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

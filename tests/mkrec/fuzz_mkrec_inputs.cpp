@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const std::string path = "/tmp/fuzz_mkrec_y4m_" + std::to_string(::getpid());
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fputs("YUV4MPEG2 ", f);
-    std::fwrite(data, 1, size, f);
+    if (size > 0) {
+      std::fwrite(data, 1, size, f);
+    }
     std::fclose(f);
     if (auto reader = Y4mReader::open(path, error)) {
       Picture picture = makePicture(reader->width(), reader->height(), size % 2 == 0);

@@ -79,6 +79,19 @@ TEST(Y4mReader, ReadsEveryChromaLayoutBottomLineFirst) {
   }
 }
 
+TEST(Y4mReader, CountsPicturesWithoutMovingAndRefusesAPictureOfAnotherSize) {
+  const auto path = tempPath("count.y4m");
+  writeY4m(path, "420", 3);
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);  // last one short
+  std::string error;
+  auto reader = Y4mReader::open(path.string(), error);
+  ASSERT_TRUE(reader) << error;
+  EXPECT_EQ(reader->countPictures(), 2U);
+  Picture wrong = makePicture(8, 8, true);
+  EXPECT_FALSE(reader->read(wrong));
+  std::filesystem::remove(path);
+}
+
 TEST(Y4mReader, RefusesWhatItCannotRead) {
   const auto path = tempPath("bad.y4m");
   for (const std::string header :

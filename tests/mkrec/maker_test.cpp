@@ -101,6 +101,8 @@ TEST_F(MakerTest, RecordingsCarryEveryFrameWithItsTrailerAudioAndSections) {
     ASSERT_EQ(r.frames.size(), o.frames + 1);  // the lead-in copy comes first
     EXPECT_EQ(r.frames[0].data, r.frames[1].data);
     EXPECT_TRUE(r.frames[0].intra);
+    EXPECT_EQ(r.frames[1].audioBefore, 0U);  // no audio ahead of the first picture
+
     EXPECT_EQ(r.sectionMarks, c.sections - 1);
     EXPECT_EQ(r.badVideoBlocks + r.seekErrors + r.readsBeyondPayload + r.overflows, 0U);
     EXPECT_EQ(summary.pictures, o.frames);
@@ -173,6 +175,30 @@ TEST_F(MakerTest, FaultOptionsDoWhatTheySay) {
   // Counter gaps are filled by repeats; frames lost to a bad check by the previous picture.
   EXPECT_EQ(summary.pictures, o.frames);
   EXPECT_EQ(summary.sections.at(0).written, o.frames - 2);
+}
+
+TEST_F(MakerTest, AY4mFileGivesSizeAndPictureCount) {
+  const auto y4m = dir_ / "in.y4m";
+  {
+    std::ofstream out(y4m, std::ios::binary);
+    out << "YUV4MPEG2 W24 H16 F25:1 Ip Cmono\n";
+    for (int f = 0; f < 7; ++f) {
+      out << "FRAME\n" << std::string(24 * 16, static_cast<char>(16 + 20 * f));
+    }
+  }
+  MakerOptions o = base();
+  o.width = o.height = o.frames = 0;
+  o.y4mPath = y4m.string();
+  o.colour = false;
+  StandInCoder coder;
+  MakeSummary summary;
+  const auto r = make(o, coder, summary);
+  ASSERT_EQ(r.frames.size(), 7U + 1);
+  EXPECT_EQ(r.frames[1].widthCode, 24 / 8 - 1);
+  EXPECT_EQ(r.frames[1].heightCode, 16 / 8 - 1);
+  o.width = 32;
+  std::string error;
+  EXPECT_FALSE(makeRecording(o, coder, summary, error));  // --size differs from the file
 }
 
 TEST_F(MakerTest, TruncateKeepsTheFirstBytes) {

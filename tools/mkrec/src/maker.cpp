@@ -14,6 +14,7 @@ namespace {
 
 constexpr unsigned kDefaultWidth = 352;
 constexpr unsigned kDefaultHeight = 288;
+constexpr unsigned kDefaultSceneFrames = 50;
 constexpr int kQualityMax = 100;
 constexpr int kQualityPerDeadZoneStep = 10;
 // Zero bytes after the bit stream: the decoder fetches whole words past its last bit.
@@ -170,6 +171,9 @@ std::unique_ptr<PictureSource> openSource(MakerOptions& o, std::string& error) {
     if (!reader) {
       return nullptr;
     }
+    if (o.frames == 0) {
+      o.frames = reader->countPictures();
+    }
     if (o.width == 0) {
       o.width = reader->width();
       o.height = reader->height();
@@ -184,6 +188,9 @@ std::unique_ptr<PictureSource> openSource(MakerOptions& o, std::string& error) {
   if (!scene) {
     error = "unknown pattern '" + o.pattern + "' (known: " + std::string(kSceneNames) + ")";
     return nullptr;
+  }
+  if (o.frames == 0) {
+    o.frames = kDefaultSceneFrames;
   }
   if (o.width == 0) {
     o.width = kDefaultWidth;
@@ -213,13 +220,11 @@ std::string validateOptions(const MakerOptions& o) {
   if (o.output.empty()) {
     return "no output file given";
   }
-  if (o.frames == 0) {
-    return "--frames must be at least 1";
-  }
   if (o.intraEvery == 0) {
     return "--intra-every must be at least 1";
   }
-  if (o.sections == 0 || o.sections > o.frames) {
+  // A frame count of 0 is settled by the input; the checks that need it run again then.
+  if (o.sections == 0 || (o.frames != 0 && o.sections > o.frames)) {
     return "--sections must be between 1 and the number of frames";
   }
   if (o.rate != kRateLow && o.rate != kRateHigh) {
@@ -238,7 +243,7 @@ std::string validateOptions(const MakerOptions& o) {
     return "--start-time must be HH:MM:SS within a day";
   }
   for (const auto* list : {&o.dropFrames, &o.badFrameCheck}) {
-    if (!list->empty() && *list->rbegin() >= o.frames) {
+    if (o.frames != 0 && !list->empty() && *list->rbegin() >= o.frames) {
       return "a frame number in a fault list lies beyond --frames";
     }
   }
@@ -257,6 +262,9 @@ bool makeRecording(const MakerOptions& options, FrameCoder& coder, MakeSummary& 
     return false;
   }
   error = checkSize(o);
+  if (error.empty()) {
+    error = o.frames == 0 ? "the y4m file holds no picture" : validateOptions(o);
+  }
   if (!error.empty()) {
     return false;
   }

@@ -120,7 +120,8 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   app.add_option("--size", size, "coded picture size WxH, multiples of 8 (default 352x288)");
   auto* colourFlag = app.add_flag("--colour", colour, "colour recording (default)");
   app.add_flag("--bw", bw, "black-and-white recording")->excludes(colourFlag);
-  app.add_option("--frames", o.frames, "number of pictures (default 50)");
+  auto* framesOpt = app.add_option(
+      "--frames", o.frames, "number of pictures (default: all of the y4m file, 50 for a scene)");
   app.add_option("--intra-every", o.intraEvery, "an intra frame every N pictures (default 25)");
   app.add_option("--quality", o.quality, "0..100, higher keeps more detail (default 80)");
   app.add_option("--sections", o.sections, "split into N equal sections with marks between");
@@ -162,6 +163,9 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
     return result;
   };
   o.colour = !bw;
+  if (framesOpt->count() > 0 && o.frames == 0) {
+    return fail("--frames must be at least 1");
+  }
   if (!size.empty() && !parseSize(size, o.width, o.height)) {
     return fail("--size must look like 704x576");
   }

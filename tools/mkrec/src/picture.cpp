@@ -1,7 +1,6 @@
 #include "mkrec/picture.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace ostrel::mkrec {
 
@@ -18,13 +17,24 @@ Picture makePicture(unsigned width, unsigned height, bool colour) {
   return p;
 }
 
+namespace {
+
+// Inverse of the decoder's conversion: with u = (b - Y) / 2 and v = r - Y,
+// green = Y - v - u / 2 gives Y = (4r + 4g + b) / 9 (at most 255 for bytes).
+inline int lumaOf(int r, int g, int b) {
+  return std::clamp((4 * r + 4 * g + b + 4) / 9, 0, 255);
+}
+
+inline uint8_t toByte(int v) {
+  return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
+
+}  // namespace
+
 Yuv yuvFromRgb(int r, int g, int b) {
-  // Inverse of the decoder's conversion: with u = (b - Y) / 2 and v = r - Y,
-  // green = Y - v - u / 2 gives Y = (4r + 4g + b) / 9.
-  const int y = std::clamp((4 * r + 4 * g + b + 4) / 9, 0, 255);
-  const int u = std::clamp(static_cast<int>(std::lround((b - y) / 2.0)) + 128, 0, 255);
-  const int v = std::clamp(r - y + 128, 0, 255);
-  return {static_cast<uint8_t>(y), static_cast<uint8_t>(u), static_cast<uint8_t>(v)};
+  const int y = lumaOf(r, g, b);
+  // (b - y) / 2 rounded half up; >> on a negative value rounds towards minus infinity.
+  return {static_cast<uint8_t>(y), toByte(((b - y + 1) >> 1) + 128), toByte(r - y + 128)};
 }
 
 void storeRgbRow(Picture& picture, unsigned displayedRow, const uint8_t* rgb) {
@@ -43,7 +53,7 @@ void storeRgbRow(Picture& picture, unsigned displayedRow, const uint8_t* rgb) {
   // Pairs only: the last pixel of an odd width keeps its brightness and no colour.
   if (w % 2 != 0) {
     const uint8_t* last = rgb + 3 * static_cast<std::size_t>(w - 1);
-    y[w - 1] = yuvFromRgb(last[0], last[1], last[2]).y;
+    y[w - 1] = static_cast<uint8_t>(lumaOf(last[0], last[1], last[2]));
   }
   for (unsigned x = 0; x + 1 < w; x += 2) {
     const uint8_t* a = rgb + 3 * x;
@@ -51,8 +61,8 @@ void storeRgbRow(Picture& picture, unsigned displayedRow, const uint8_t* rgb) {
     const Yuv pair =
         yuvFromRgb((a[0] + b[0] + 1) / 2, (a[1] + b[1] + 1) / 2, (a[2] + b[2] + 1) / 2);
     // Each pixel keeps its own brightness under the pair's colour difference.
-    y[x] = yuvFromRgb(a[0], a[1], a[2]).y;
-    y[x + 1] = yuvFromRgb(b[0], b[1], b[2]).y;
+    y[x] = static_cast<uint8_t>(lumaOf(a[0], a[1], a[2]));
+    y[x + 1] = static_cast<uint8_t>(lumaOf(b[0], b[1], b[2]));
     u[x / 2] = pair.u;
     v[x / 2] = pair.v;
   }

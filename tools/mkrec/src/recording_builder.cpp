@@ -137,11 +137,14 @@ void RecordingBuilder::flushVideoBlock() {
   appendBlock(out_, kVideoMarker, video_, saltedXor(video_));
   videoPosition_ += kPayloadSize - videoFill_;
   videoFill_ = 0;
+  flushAudio(false);
 }
 
 void RecordingBuilder::appendAudio(std::span<const uint8_t> samples) {
   audio_.insert(audio_.end(), samples.begin(), samples.end());
-  flushAudio(false);
+  if (videoFill_ == 0) {
+    flushAudio(false);
+  }
 }
 
 void RecordingBuilder::flushAudio(bool fillWithSilence) {

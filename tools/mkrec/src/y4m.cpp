@@ -102,6 +102,31 @@ std::optional<Y4mReader> Y4mReader::open(const std::string& path, std::string& e
   return r;
 }
 
+unsigned Y4mReader::countPictures() {
+  std::FILE* f = file_.get();
+  const long start = std::ftell(f);
+  const std::size_t bytes = pictureBytes();
+  unsigned count = 0;
+  std::string line;
+  while (readLine(f, line) && line.rfind("FRAME", 0) == 0) {
+    const long here = std::ftell(f);
+    if (here < 0 || static_cast<uint64_t>(fileSize_ - here) < bytes ||
+        std::fseek(f, static_cast<long>(bytes), SEEK_CUR) != 0) {
+      break;
+    }
+    ++count;
+  }
+  std::fseek(f, start, SEEK_SET);
+  return count;
+}
+
+std::size_t Y4mReader::pictureBytes() const {
+  const std::size_t luma = static_cast<std::size_t>(width_) * height_;
+  const std::size_t cw = layout_ == ChromaLayout::Yuv444 ? width_ : (width_ + 1) / 2;
+  const std::size_t ch = layout_ == ChromaLayout::Yuv420 ? (height_ + 1) / 2 : height_;
+  return luma + (layout_ == ChromaLayout::Mono ? 0 : 2 * cw * ch);
+}
+
 bool Y4mReader::read(Picture& out) {
   if (out.width != width_ || out.height != height_ ||
       out.y.size() != static_cast<std::size_t>(width_) * height_) {
@@ -118,10 +143,10 @@ bool Y4mReader::read(Picture& out) {
       layout_ == ChromaLayout::Mono ? 0 : static_cast<std::size_t>(cw) * chh;
   // A picture longer than what is left of the file is not read (nor allocated).
   const long here = std::ftell(file_.get());
-  if (here < 0 || static_cast<uint64_t>(fileSize_ - here) < lumaSize + 2 * chromaSize) {
+  if (here < 0 || static_cast<uint64_t>(fileSize_ - here) < pictureBytes()) {
     return false;
   }
-  frame_.resize(lumaSize + 2 * chromaSize);
+  frame_.resize(pictureBytes());
   if (std::fread(frame_.data(), 1, frame_.size(), file_.get()) != frame_.size()) {
     return false;
   }

@@ -22,7 +22,7 @@ struct MakerOptions {
   unsigned width = 0;  // coded picture size; 0: from the y4m file, else 352 x 288
   unsigned height = 0;
   bool colour = true;
-  unsigned frames = 50;
+  unsigned frames = 0;  // 0: every picture of the y4m file, or 50 for a scene
   unsigned intraEvery = 25;
   int quality = 80;  // 0..100; 100 codes every detail it can
   unsigned sections = 1;

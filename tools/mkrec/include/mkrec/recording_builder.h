@@ -67,8 +67,9 @@ class RecordingBuilder {
   FrameStatus appendFrame(std::span<const uint8_t> data, const TrailerFields& fields,
                           bool wrongCheck);
 
-  // Queues samples; every whole payload of them goes out as an audio block at once
-  // (before the video block that is still being filled).
+  // Queues samples; every whole payload of them goes out as an audio block after the
+  // video block being filled (so audio never comes ahead of the frame it belongs to,
+  // which matters at the start, where the reader drops audio met before the stream).
   void appendAudio(std::span<const uint8_t> samples);
 
   // Ends a section: completes the current video block with zeros, sends the queued audio

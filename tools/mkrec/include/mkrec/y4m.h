@@ -25,12 +25,17 @@ class Y4mReader {
   unsigned height() const { return height_; }
   ChromaLayout layout() const { return layout_; }
 
+  // Number of whole pictures from the current position to the end (the position is kept).
+  unsigned countPictures();
+
   // Reads the next picture into `out` (made by makePicture with this file's width and
   // height, colour or black-and-white). False at the end of the file, on a short picture
   // or when `out` has another size.
   bool read(Picture& out);
 
  private:
+  std::size_t pictureBytes() const;
+
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
