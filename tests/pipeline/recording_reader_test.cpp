@@ -310,6 +310,23 @@ TEST(RecordingReader, EndOfRecordingAndReadErrors) {
   EXPECT_EQ(readRecording(std::vector<uint8_t>(1000, 0x42))->reader.blockNumber(), 1u);
 }
 
+TEST(RecordingReader, ReadBlockHandsOutPayloadAndKindUntilTheLastWholeBlock) {
+  std::vector<uint8_t> bytes(1000, 0x00);  // one zero block and a part of a second
+  bytes[5] = 0x33;
+  FakeReaderContext context;
+  RecordedTrace trace;
+  RecordingReader reader(context, trace);
+  reader.setStopImages(testing::recorderStopImages());
+  reader.attachSource(std::make_unique<MemorySource>(bytes));
+  std::vector<uint8_t> payload(kPayloadSize, 0);
+  BlockKind kind = BlockKind::UnknownBlock;
+  ASSERT_EQ(reader.readBlock(payload.data(), kind), BlockRead::Read);
+  EXPECT_EQ(kind, BlockKind::AudioBlock);
+  EXPECT_EQ(payload, std::vector<uint8_t>(kPayloadSize, kSilenceSample));
+  EXPECT_TRUE(trace.lines.empty());  // no zero-block line before the stream has started
+  EXPECT_EQ(reader.readBlock(payload.data(), kind), BlockRead::End);
+}
+
 TEST(RecordingReader, ProgressReaches100ExactlyAtTheLastWholeBlock) {
   RecordingBuilder b;
   b.frame(intra(0, 0)).frame(intra(1, 1));
