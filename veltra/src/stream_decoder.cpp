@@ -1,5 +1,6 @@
 // UnDoStream: entropy decoding of one frame into coefficient blocks.
 #include <algorithm>
+#include <bit>
 
 #include "veltra.h"
 #include "veltra_bit_reader.h"
@@ -22,6 +23,11 @@ constexpr unsigned kLowTopMaskShift = 12;
 // the band is coded as four 2 x 2 tiles, each tile row by row.
 constexpr uint8_t kDetailOrder[kGroupSize] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
 
+// Index of the highest set bit of a non-zero mask.
+inline unsigned highestBit(uint32_t mask) {
+  return static_cast<unsigned>(std::bit_width(mask)) - 1u;
+}
+
 enum class Mode { EveryMacroblock = 0, CodedFlags = 1 };
 
 class FrameParser {
@@ -43,11 +49,17 @@ class FrameParser {
     const auto mean = static_cast<int16_t>(bits_.readBits(kMeanBits));
     if (block != nullptr) {
       block[0] = mean;
+      std::fill_n(block + 1, kGroupSize - 1, int16_t{0});
     }
-    for (unsigned k = 1; k < kGroupSize; ++k) {
-      const int16_t value = ((mask >> (kGroupSize - 1 - k)) & 1u) ? readCode() : int16_t{0};
+    // Coefficient k (1..15) is coded when mask bit 15 - k is set: visit the set bits from
+    // the highest down, so absent coefficients cost nothing.
+    mask &= (1u << (kGroupSize - 1)) - 1u;
+    while (mask != 0) {
+      const unsigned bit = highestBit(mask);
+      mask &= ~(1u << bit);
+      const int16_t value = readCode();
       if (block != nullptr) {
-        block[k] = value;
+        block[kGroupSize - 1 - bit] = value;
       }
     }
   }
@@ -68,10 +80,16 @@ class FrameParser {
         mask |= bits_.readBits(kNibbleBits) << (flag * kNibbleBits);
       }
     }
-    for (unsigned i = 0; i < kGroupSize; ++i) {
-      const int16_t value = ((mask >> (kGroupSize - 1 - i)) & 1u) ? readCode() : int16_t{0};
+    if (block != nullptr) {
+      std::fill_n(block + first, kGroupSize, int16_t{0});
+    }
+    // The i-th coded coefficient (0..15) is present when mask bit 15 - i is set.
+    while (mask != 0) {
+      const unsigned bit = highestBit(mask);
+      mask &= ~(1u << bit);
+      const int16_t value = readCode();
       if (block != nullptr) {
-        block[first + kDetailOrder[i]] = value;
+        block[first + kDetailOrder[kGroupSize - 1 - bit]] = value;
       }
     }
   }

@@ -54,7 +54,9 @@ void nameNextOutputFile(std::string& resultPath, OutputSettings& settings,
 // --- Time stamp ----------------------------------------------------------------------------
 inline constexpr uint8_t kStampFractionsPerSecond = 25;
 
-// The recording time shown by the overlay.
+// The recording time shown by the overlay. The job's ReaderContext::restartStamp calls
+// restart() whenever the reader finds an intra end marker; the worker calls
+// FrameOutput::advanceStampTime() after every picture written.
 struct StampTime {
   uint8_t seconds = 0;
   uint8_t minutes = 0;
