@@ -95,6 +95,9 @@ class ConversionRun final : public ReaderContext, public FrameOutputHost, public
   // Completes the temporary WAV file, adds its audio when kept, closes the output file.
   void finishOutputFile(bool closeFile);
   void closeOutputFile();
+  // Opens the output file named by the result path. When it cannot be created: shows
+  // " System error ", ends the run and returns false.
+  bool openOutputFile();
   // Hides the progress dialog and gives the owner window back.
   void releaseOwner();
   void outcome(ConversionOutcome value) { report_.outcome = value; }
@@ -216,6 +219,20 @@ void ConversionRun::closeOutputFile() {
   }
 }
 
+bool ConversionRun::openOutputFile() {
+  avi_ = AviOutput::open(job_.resultPath, static_cast<int32_t>(job_.framePeriodMs));
+  if (avi_ != nullptr) {
+    noFileOpen_ = false;
+    return true;
+  }
+  // The files already finished are kept; the run ends here.
+  ui_.applicationMessage(kSystemErrorMessage, MessageButtons::Ok);
+  outcome(ConversionOutcome::OutputNotCreated);
+  endConversion();
+  releaseOwner();
+  return false;
+}
+
 void ConversionRun::releaseOwner() {
   ui_.showProgress(false);
   ui_.enableOwner(true);
@@ -263,30 +280,17 @@ void ConversionRun::convert() {
         }
         bitmap_ = &producePicture(true);
         sectionPending_ = false;
-        avi_ = AviOutput::open(job_.resultPath, static_cast<int32_t>(job_.framePeriodMs));
-        if (avi_ == nullptr) {
-          // Keeps the files already finished; the run ends here.
-          ui_.applicationMessage(kSystemErrorMessage, MessageButtons::Ok);
-          outcome(ConversionOutcome::OutputNotCreated);
-          endConversion();
-          releaseOwner();
+        if (!openOutputFile()) {
           return;
         }
-        noFileOpen_ = false;
         AviOutput::chooseVideoCompression(avi_, bitmap_, &job_.compressOptions, false, nullptr);
         picturesInFile_ = 1;
       }
     }
     if (firstFile_ && result != ReadResult::EndOfRecording) {
-      avi_ = AviOutput::open(job_.resultPath, static_cast<int32_t>(job_.framePeriodMs));
-      if (avi_ == nullptr) {
-        ui_.applicationMessage(kSystemErrorMessage, MessageButtons::Ok);
-        outcome(ConversionOutcome::OutputNotCreated);
-        endConversion();
-        releaseOwner();
+      if (!openOutputFile()) {
         return;
       }
-      noFileOpen_ = false;
       job_.compressOptions = CompressOptions{kHandlerDivx, 0, 0, 0};
       const AviResult chosen = AviOutput::chooseVideoCompression(
           avi_, bitmap_, &job_.compressOptions, true, &ui_.compressorChooser());

@@ -15,9 +15,6 @@ constexpr uint8_t kGlyphColon = 10;
 constexpr uint8_t kGlyphSemicolon = 11;
 constexpr uint8_t kLastStageShiftBias = 2;
 constexpr uint8_t kWhite = 255;
-constexpr uint32_t kSecondsPerMinute = 60;
-constexpr uint32_t kMinutesPerHour = 60;
-constexpr uint32_t kHoursPerDay = 24;
 
 }  // namespace
 
@@ -71,35 +68,7 @@ void nameNextOutputFile(std::string& resultPath, OutputSettings& settings,
   resultPath += outputFileSuffix(settings, number);
 }
 
-// --- Time stamp ----------------------------------------------------------------------------
-
-void StampTime::restart(const PictureHeader& header) {
-  seconds = header.seconds();
-  minutes = header.minutes();
-  hours = header.hours();
-  for (int i = 0; i < 3; ++i) {
-    extra[static_cast<size_t>(i)] = header.stampExtra(i);
-  }
-  fraction = 0;
-}
-
-void StampTime::advance() {
-  if (++fraction < kStampFractionsPerSecond) {
-    return;
-  }
-  fraction = 0;
-  if (++seconds < kSecondsPerMinute) {
-    return;
-  }
-  seconds = 0;
-  if (++minutes < kMinutesPerHour) {
-    return;
-  }
-  minutes = 0;
-  if (++hours >= kHoursPerDay) {
-    hours = 0;
-  }
-}
+// --- Overlay -----------------------------------------------------------------------------
 
 std::array<int8_t, 32> stampCharacters(const StampTime& stamp, size_t& count) {
   std::array<int8_t, 32> glyphs;

@@ -14,11 +14,6 @@
 namespace ostrel {
 namespace {
 
-constexpr uint8_t kTwentyFifthsPerSecond = 25;
-constexpr uint8_t kSecondsPerMinute = 60;
-constexpr uint8_t kMinutesPerHour = 60;
-constexpr uint8_t kHoursPerDay = 24;
-
 // Passes reads through and counts every whole block the first time it goes by. The reader
 // reads forward in block-aligned pieces and only steps back inside what it already read, so
 // each block is counted once.
@@ -112,7 +107,7 @@ class SummaryContext final : public ReaderContext {
   bool pending = false;
   uint64_t badFrames = 0;
   uint64_t audioBytes = 0;
-  StampClock stamp;
+  StampTime stamp;
 
   bool sectionPending() const override { return pending; }
   void appendAudio(const uint8_t* /*samples*/, size_t count) override { audioBytes += count; }
@@ -121,40 +116,13 @@ class SummaryContext final : public ReaderContext {
   uint32_t audioReferencePosition() const override { return 0; }
   void setWavSampleRate(uint32_t /*samplesPerSecond*/) override {}
   void clearSyncCountdown() override {}
-  void restartStamp(const PictureHeader& header) override {
-    stamp = StampClock{header.hours(), header.minutes(), header.seconds(), 0};
-  }
+  void restartStamp(const PictureHeader& header) override { stamp.restart(header); }
 };
 
 }  // namespace
 
-void StampClock::advance() {
-  if (++twentyFifths < kTwentyFifthsPerSecond) {
-    return;
-  }
-  twentyFifths = 0;
-  if (++seconds < kSecondsPerMinute) {
-    return;
-  }
-  seconds = 0;
-  if (++minutes < kMinutesPerHour) {
-    return;
-  }
-  minutes = 0;
-  if (++hours >= kHoursPerDay) {
-    hours = 0;
-  }
-}
-
-std::string StampClock::text() const {
-  char line[32];
-  std::snprintf(line, sizeof line, "%02u:%02u:%02u.%02u", unsigned{hours}, unsigned{minutes},
-                unsigned{seconds}, unsigned{twentyFifths});
-  return line;
-}
-
 double SectionSummary::durationSeconds() const {
-  return static_cast<double>(frames + repeats) / kTwentyFifthsPerSecond;
+  return static_cast<double>(frames + repeats) / kStampFractionsPerSecond;
 }
 
 RecordingSummary summariseRecording(const std::string& path, const StopImages& stopImages,

@@ -2,6 +2,7 @@
 // arguments, and the decode buffers (zero padding behind the frame, no per-picture growth).
 #include "pipeline/decoder_binding.h"
 
+#include "pipeline/conversion_job.h"
 #include "pipeline/recording_format.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@ namespace ostrel {
 namespace {
 
 TEST(DecoderBindingTest, BindsTheLibraryBesideTheProgramByFileName) {
+  // The job's library name is the file the build puts beside the programs.
+  EXPECT_EQ(ConversionJob{}.decoderLibrary, OSTREL_DECODER_FILE);
   DecoderBinding binding;
-  ASSERT_EQ(binding.bind("libveltra.so"), BindResult::Bound);
+  ASSERT_EQ(binding.bind(OSTREL_DECODER_FILE), BindResult::Bound);
   EXPECT_TRUE(binding.bound());
   EXPECT_TRUE(binding.entryPoints().complete());
   binding.release();
@@ -27,18 +30,18 @@ TEST(DecoderBindingTest, BindsTheLibraryBesideTheProgramByFileName) {
 
 TEST(DecoderBindingTest, MissingLibraryIsNotLoaded) {
   DecoderBinding binding;
-  EXPECT_EQ(binding.bind("libveltra_does_not_exist.so"), BindResult::LibraryNotLoaded);
+  EXPECT_EQ(binding.bind("veltra_does_not_exist.so"), BindResult::LibraryNotLoaded);
   EXPECT_FALSE(binding.bound());
 }
 
 TEST(DecoderBindingTest, LibraryWithoutColourConversionIsRefused) {
   // Refused whatever the recording: the binding does not know yet that it is black and white.
   DecoderBinding binding;
-  EXPECT_EQ(binding.bind("libveltra_without_rgb.so"), BindResult::EntryPointMissing);
+  EXPECT_EQ(binding.bind(OSTREL_DECODER_WITHOUT_RGB_FILE), BindResult::EntryPointMissing);
   EXPECT_FALSE(binding.bound());
   EXPECT_FALSE(binding.entryPoints().complete());
   // A binding refused once binds the complete library afterwards.
-  EXPECT_EQ(binding.bind("libveltra.so"), BindResult::Bound);
+  EXPECT_EQ(binding.bind(OSTREL_DECODER_FILE), BindResult::Bound);
 }
 
 // --- Call sequence, recorded by fake entry points -------------------------------------------

@@ -100,7 +100,7 @@ TEST_P(FrameOutputEndToEnd, BitmapsMatchTheEncodersReconstruction) {
   ASSERT_EQ(expected.size() % pictureBytes, 0u);
 
   DecoderBinding binding;
-  ASSERT_EQ(binding.bind("libveltra.so"), BindResult::Bound);
+  ASSERT_EQ(binding.bind(OSTREL_DECODER_FILE), BindResult::Bound);
   DibImage mask;
   ASSERT_EQ(mask.load(kDataFolder + "mask.bmp"), kImageOk);
   FrameOutput output;

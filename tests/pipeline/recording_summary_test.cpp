@@ -90,8 +90,12 @@ TEST(RecordingSummary, CountsBlocksAndSectionsAsTheConversionMeetsThem) {
   EXPECT_EQ(two.lastStamp.text(), "12:34:56.01");  // the intra frame restarted the stamp
 }
 
-TEST(RecordingSummary, StampRollsOverAtMidnight) {
-  StampClock clock{23, 59, 59, 24};
+TEST(RecordingSummary, StampTextRollsOverAtMidnight) {
+  StampTime clock;
+  clock.hours = 23;
+  clock.minutes = 59;
+  clock.seconds = 59;
+  clock.fraction = 24;
   clock.advance();
   EXPECT_EQ(clock.text(), "00:00:00.00");
 }

@@ -13,6 +13,7 @@
 #include "media/dib_image.h"
 #include "pipeline/decoder_binding.h"
 #include "pipeline/recording_format.h"
+#include "pipeline/stamp_time.h"
 
 namespace ostrel {
 
@@ -50,24 +51,6 @@ std::string outputFileSuffix(const OutputSettings& settings, uint32_t number);
 // The rule works on the text only, whatever the separator.
 void nameNextOutputFile(std::string& resultPath, OutputSettings& settings,
                         const PictureHeader& header);
-
-// --- Time stamp ----------------------------------------------------------------------------
-inline constexpr uint8_t kStampFractionsPerSecond = 25;
-
-// The recording time shown by the overlay.
-struct StampTime {
-  uint8_t seconds = 0;
-  uint8_t minutes = 0;
-  uint8_t hours = 0;
-  std::array<uint8_t, 3> extra{};  // bytes m-14, m-13, m-12 of the intra trailer
-  uint8_t fraction = 0;            // 1/25-second counter
-
-  // An intra trailer was found: time and further bytes from it, counter 0.
-  void restart(const PictureHeader& header);
-  // One picture written (repeats included): 1/25 second on, rolling seconds, minutes,
-  // hours (24 becomes 0); the further bytes do not change.
-  void advance();
-};
 
 // --- Overlay -------------------------------------------------------------------------------
 inline constexpr uint32_t kGlyphCount = 12;  // "0".."9", ":" and ";"

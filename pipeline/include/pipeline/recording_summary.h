@@ -10,6 +10,7 @@
 
 #include "pipeline/recording_format.h"
 #include "pipeline/recording_source.h"
+#include "pipeline/stamp_time.h"
 #include "pipeline/trace.h"
 
 namespace ostrel {
@@ -26,15 +27,6 @@ struct BlockTally {
 };
 
 // Recording time as the overlay shows it.
-struct StampClock {
-  uint8_t hours = 0;
-  uint8_t minutes = 0;
-  uint8_t seconds = 0;
-  uint8_t twentyFifths = 0;  // 1/25-second counter
-  void advance();
-  std::string text() const;  // "HH:MM:SS.ff" (ff in 1/25 s)
-};
-
 struct SectionSummary {
   uint32_t width = 0;   // from the picture header
   uint32_t height = 0;  // coded height field; colour pictures have 8 rows less
@@ -46,8 +38,8 @@ struct SectionSummary {
   uint64_t counterGaps = 0;  // runs of repeats not begun by a bad frame
   uint64_t badFrames = 0;    // pictures whose check value failed
   uint64_t audioBytes = 0;   // samples collected for the section's WAV file
-  StampClock firstStamp;
-  StampClock lastStamp;
+  StampTime firstStamp;
+  StampTime lastStamp;
   double durationSeconds() const;  // (frames + repeats) at 25 pictures per second
 };
 
