@@ -57,11 +57,28 @@ prepare() {
   fi
 }
 
+# wait_window SECONDS XDOTOOL-SEARCH-ARGS...: the first window the search finds, polled
+# until SECONDS pass. Not `search --sync`: a window that is mapped or destroyed during a
+# search makes xdotool fail with BadWindow, and a later try then succeeds.
+wait_window() {
+  local tries=$(($1 * 4)) found=""
+  shift
+  for _ in $(seq "$tries"); do
+    found=$(xdotool search "$@" 2>/dev/null | head -1 || true)
+    if [ -n "$found" ]; then
+      echo "$found"
+      return 0
+    fi
+    sleep 0.25
+  done
+  return 1
+}
+
 # start FOLDER CAPTION: runs the program there; `window` becomes its main dialog.
 start() {
   (cd "$1" && exec wine ostrel_decoder.exe) >"$1/program.log" 2>&1 &
   app_pid=$!
-  window=$(timeout 90 xdotool search --sync --name "^$2\$" | head -1 || true)
+  window=$(wait_window 90 --name "^$2\$" || true)
   [ -n "$window" ] || return 1
   sleep 2  # let the dialog paint
 }
@@ -148,7 +165,7 @@ convert_run() {
   fi
   press "$window" Tab Tab Tab Tab space  # the Convert button
   local options
-  options=$(timeout 60 xdotool search --sync --name '^Compress options$' | head -1 || true)
+  options=$(wait_window 60 --name '^Compress options$' || true)
   if [ -z "$options" ]; then
     failed "$name: the compression options dialog did not appear"
     close "$window"
@@ -159,8 +176,7 @@ convert_run() {
   press "$options" Return
   if [ "$cancel" -eq 1 ]; then
     local progress
-    progress=$(timeout 60 xdotool search --sync --onlyvisible --name '^Encode processing$' |
-      head -1 || true)
+    progress=$(wait_window 60 --onlyvisible --name '^Encode processing$' || true)
     if [ -z "$progress" ]; then
       failed "$name: the progress dialog did not appear"
     else
