@@ -22,7 +22,8 @@ class AviBackend {
                                       std::int32_t framePeriodMs) = 0;
   // The compressor for all pictures; called once, after createVideoStream.
   virtual AviResult setCompression(const CompressOptions& options) = 0;
-  // Picture number `index` (0, 1, 2, ...); it has the video stream's size or is refused.
+  // Picture number `index` (0, 1, 2, ...), one that acceptsPicture took; it has the video
+  // stream's format or is refused.
   virtual AviResult writeVideoFrame(const Bitmap24& picture, std::uint32_t index) = 0;
   // The "auds" stream in the given format.
   virtual AviResult createAudioStream(const WaveFormat& format) = 0;
@@ -33,6 +34,10 @@ class AviBackend {
   // closed when this returns, whatever the outcome.
   virtual void finish() = 0;
 };
+
+// Whether `picture` is a picture this platform's writer takes: on Windows a DIB section
+// (GetObject describes it as a whole DIBSECTION), elsewhere a record holding a whole picture.
+bool acceptsPicture(const Bitmap24& picture);
 
 // Whether this platform's libraries can produce the compressor named by `handler`.
 bool compressorAvailable(const FourCc& handler);

@@ -123,7 +123,7 @@ AviResult AviOutput::fail(AviResult code) {
 }
 
 AviResult AviOutput::commonChecks(const Bitmap24* picture) const {
-  if (picture == nullptr || !picture->holdsPicture()) {
+  if (picture == nullptr || !acceptsPicture(*picture)) {
     return AVIERR_BADPARAM;
   }
   if (failed_) {

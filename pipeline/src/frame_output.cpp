@@ -208,8 +208,11 @@ const Bitmap24& FrameOutput::producePicture(const PictureRequest& request) {
   picture_.width = static_cast<int32_t>(width);
   picture_.height = static_cast<int32_t>(rows);
   picture_.stride = size_t{width} * Bitmap24::kBytesPerPixel;
-  picture_.pixels.resize(pixels * Bitmap24::kBytesPerPixel);  // keeps its storage
+  // The storage is kept while the size holds (on Windows the same DIB section).
+  fitPicturePixels(picture_.pixels, picture_.width, picture_.height);
   uint8_t* out = picture_.pixels.data();
+  // False only where no bitmap could be made: the empty picture is then refused by the writer.
+  const bool hasStorage = picture_.pixels.size() == pixels * Bitmap24::kBytesPerPixel;
 
   if (width == 0 || codedHeight == 0) {
     // A colour picture declared 8 rows high codes no rows: nothing is decoded, the picture
@@ -229,7 +232,9 @@ const Bitmap24& FrameOutput::producePicture(const PictureRequest& request) {
         static_cast<uint8_t>(header.lastStageShiftCode() + kLastStageShiftBias);
     decodePicture(request.decoder, buffers_, parameters);
 
-    if (colour) {
+    if (!hasStorage) {
+      // Decoded all the same: the next pictures build on this one.
+    } else if (colour) {
       // Blue, green, red of every 4-byte pixel of the library's output.
       const uint8_t* rgb = buffers_.picture();
       for (size_t k = 0; k < pixels; ++k) {
@@ -245,7 +250,7 @@ const Bitmap24& FrameOutput::producePicture(const PictureRequest& request) {
     }
   }
 
-  if (request.addMark && glyphs_) {
+  if (request.addMark && glyphs_ && hasStorage) {
     drawStamp(out, width, rows, stamp_, *glyphs_);
   }
   if (request.frame.streamStarted) {

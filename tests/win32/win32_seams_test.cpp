@@ -1,16 +1,18 @@
 // The Windows seams on the real platform (run under wine64): the trace channel's
-// WM_COPYDATA message, the GDI+ picture loader, and the AVIFile backend of the AVI writer
-// read back through the AVIFile interface.
+// WM_COPYDATA message, the GDI+ picture loader, the pictures as DIB sections, and the
+// AVIFile backend of the AVI writer read back through the AVIFile interface.
 #include <gtest/gtest.h>
 
 #include "media/avi_output.h"
 #include "media/dib_image.h"
+#include "pipeline/frame_output.h"
 #include "pipeline/trace.h"
 
 #include <windows.h>
 // vfw.h needs the types of windows.h; it comes after the writer's header.
 #include <vfw.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -180,7 +182,8 @@ TEST(AviBackendWin32, PicturesAndAudioReadBackThroughAviFile) {
   ASSERT_EQ(
       AVIStreamRead(video, 1, 1, frame.data(), static_cast<LONG>(frame.size()), &bytes, nullptr),
       AVIERR_OK);
-  EXPECT_EQ(frame, pictures[1].pixels);  // bottom-up rows, 48 bytes each, no padding needed
+  // Bottom-up rows, 48 bytes each, no padding needed.
+  EXPECT_EQ(frame, std::vector<uint8_t>(pictures[1].pixels.begin(), pictures[1].pixels.end()));
 
   IAVIStream* audio = nullptr;
   ASSERT_EQ(AVIFileGetStream(file, &audio, streamtypeAUDIO, 0), AVIERR_OK);
@@ -191,6 +194,114 @@ TEST(AviBackendWin32, PicturesAndAudioReadBackThroughAviFile) {
             AVIERR_OK);
   EXPECT_EQ(readBack, samples);
   AVIStreamRelease(audio);
+  AVIStreamRelease(video);
+  AVIFileRelease(file);
+  std::filesystem::remove(path);
+}
+
+// --- Pictures as DIB sections ------------------------------------------------------------
+
+class QuietHost final : public FrameOutputHost {
+ public:
+  void setWavSampleRate(uint32_t) override {}
+  void resetReaderCounts() override {}
+  void correctAudioSync() override {}
+};
+
+// The header of a colour picture declared `height` rows high.
+PictureHeader colourHeader(uint32_t width, uint32_t height) {
+  PictureHeader h;
+  h.bytes[kIntraTrailerLength - 22] = 2;  // colour mode
+  h.bytes[kIntraTrailerLength - 21] = static_cast<uint8_t>(width / 8 - 1);
+  h.bytes[kIntraTrailerLength - 20] = static_cast<uint8_t>(height / 8 - 1);
+  return h;
+}
+
+TEST(PictureSectionWin32, ProducedPictureIsOneDibSectionPerSize) {
+  // A colour picture declared 8 rows high codes no rows, so no decoder is called.
+  FrameOutput output;
+  QuietHost host;
+  const DecoderEntryPoints noDecoder{};
+  std::string path = "v.avi";
+  const std::vector<uint8_t> data(16, 0);
+  const auto produce = [&](const PictureHeader& header) -> const Bitmap24& {
+    const CutFrame cut{&header, 0, data.data(), data.size(), false};
+    return output.producePicture({noDecoder, cut, true, false, path, host});
+  };
+  const PictureHeader wide = colourHeader(704, 8);
+  const PictureHeader narrow = colourHeader(176, 8);
+
+  void* firstSection = nullptr;
+  for (const PictureHeader* header : {&wide, &wide, &narrow}) {
+    const Bitmap24& b = produce(*header);
+    const LONG width = b.width;
+    DIBSECTION ds{};
+    ASSERT_EQ(GetObjectA(b.pixels.handle(), sizeof(ds), &ds), static_cast<int>(sizeof(ds)));
+    EXPECT_EQ(ds.dsBmih.biSize, 40u);
+    EXPECT_EQ(ds.dsBmih.biWidth, width);
+    EXPECT_EQ(ds.dsBmih.biHeight, 8);  // positive: bottom-up
+    EXPECT_EQ(ds.dsBmih.biPlanes, 1);
+    EXPECT_EQ(ds.dsBmih.biBitCount, 24);
+    EXPECT_EQ(ds.dsBmih.biCompression, static_cast<DWORD>(BI_RGB));
+    EXPECT_EQ(ds.dsBmih.biSizeImage, static_cast<DWORD>(width * 8 * 3));
+    EXPECT_EQ(ds.dsBm.bmBits, b.pixels.data());  // the picture is drawn into the section
+    EXPECT_EQ(b.pixels.size(), static_cast<std::size_t>(width * 8 * 3));
+    if (header == &wide) {
+      if (firstSection != nullptr) {
+        EXPECT_EQ(b.pixels.handle(), firstSection);  // same size: the same section again
+      }
+      firstSection = b.pixels.handle();
+    }
+  }
+}
+
+TEST(PictureSectionWin32, CopyIsAnotherSectionWithTheSamePixels) {
+  const Bitmap24 original = picture(7);
+  const Bitmap24 copy = original;
+  ASSERT_NE(copy.pixels.handle(), nullptr);
+  EXPECT_NE(copy.pixels.handle(), original.pixels.handle());
+  EXPECT_TRUE(std::equal(copy.pixels.begin(), copy.pixels.end(), original.pixels.begin(),
+                         original.pixels.end()));
+}
+
+TEST(AviBackendWin32, PictureWithoutDibSectionIsRefusedBeforeAnyStream) {
+  // A device-dependent bitmap of the right size, and a record with no bitmap at all.
+  Bitmap24 deviceBitmap;
+  deviceBitmap.width = kWidth;
+  deviceBitmap.height = kHeight;
+  deviceBitmap.stride = kWidth * 3;
+  deviceBitmap.pixels = PixelStorage::adopt(CreateBitmap(kWidth, kHeight, 1, 24, nullptr));
+  ASSERT_NE(deviceBitmap.pixels.handle(), nullptr);
+  Bitmap24 noBitmap;
+  noBitmap.width = kWidth;
+  noBitmap.height = kHeight;
+  noBitmap.stride = kWidth * 3;
+  const Bitmap24 good = Bitmap24::bottomUp(kWidth * 2, kHeight);
+
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "ostrel_win32_refused.avi";
+  AviOutput* avi = AviOutput::open(path.string(), 40);
+  ASSERT_NE(avi, nullptr);
+  for (const Bitmap24* refused : {&deviceBitmap, &noBitmap}) {
+    EXPECT_EQ(AviOutput::chooseVideoCompression(avi, refused, nullptr, false, nullptr),
+              AVIERR_BADPARAM);
+    EXPECT_EQ(AviOutput::writeFrame(avi, refused), AVIERR_BADPARAM);
+  }
+  EXPECT_FALSE(avi->failed());
+  EXPECT_EQ(avi->frameCount(), 0u);
+  // The video stream comes from the first picture taken: the good one's size.
+  ASSERT_EQ(AviOutput::writeFrame(avi, &good), kAviOk);
+  ASSERT_EQ(AviOutput::close(avi), kAviOk);
+
+  AviFileSession session;
+  IAVIFile* file = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&file, path.string().c_str(), OF_READ, nullptr), AVIERR_OK);
+  IAVIStream* video = nullptr;
+  ASSERT_EQ(AVIFileGetStream(file, &video, streamtypeVIDEO, 0), AVIERR_OK);
+  AVISTREAMINFOA info{};
+  ASSERT_EQ(AVIStreamInfoA(video, &info, sizeof(info)), AVIERR_OK);
+  EXPECT_EQ(info.rcFrame.right - info.rcFrame.left, kWidth * 2);
+  EXPECT_EQ(AVIStreamLength(video), 1);
   AVIStreamRelease(video);
   AVIFileRelease(file);
   std::filesystem::remove(path);

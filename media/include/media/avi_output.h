@@ -26,7 +26,8 @@ using AviResult = std::uint32_t;
 inline constexpr AviResult kAviOk = 0;
 // The AviOutput pointer is null.
 inline constexpr AviResult AVIERR_BADHANDLE = 0x8004406C;
-// Picture null or not a whole 24-bit picture; audio source null.
+// Picture null or not a whole 24-bit picture (on Windows: not a DIB section); audio source
+// null.
 inline constexpr AviResult AVIERR_BADPARAM = 0x8004406A;
 // The failed flag is already set.
 inline constexpr AviResult AVIERR_ERROR = 0x800440C7;
@@ -43,7 +44,7 @@ inline constexpr AviResult AVIERR_BADFORMAT = 0x80044066;
 // Codes that the backend reports for its own failures (the failed flag is set with them).
 inline constexpr AviResult AVIERR_UNSUPPORTED = 0x80044065;   // format the backend cannot store
 inline constexpr AviResult AVIERR_MEMORY = 0x80044067;        // allocation failed
-inline constexpr AviResult AVIERR_BADSIZE = 0x8004406B;       // picture size differs from stream
+inline constexpr AviResult AVIERR_BADSIZE = 0x8004406B;       // picture differs from stream format
 inline constexpr AviResult AVIERR_FILEREAD = 0x8004406D;      // WAV data shorter than its header
 inline constexpr AviResult AVIERR_FILEWRITE = 0x8004406E;     // spool or container write failed
 inline constexpr AviResult AVIERR_NOCOMPRESSOR = 0x80044071;  // compressor not installed

@@ -4,22 +4,26 @@
 // As with a device-independent bitmap, a positive height means the rows are stored bottom-up
 // (stored row 0 is the bottom line of the displayed picture); a negative height means
 // top-down storage. The worker's pictures are bottom-up.
+//
+// On Windows the pixels live in a DIB section (see pixel_storage.h), so the same record is
+// also a GDI bitmap.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
+
+#include "media/pixel_storage.h"
 
 namespace ostrel {
 
 struct Bitmap24 {
-  static constexpr std::size_t kBytesPerPixel = 3;
+  static constexpr std::size_t kBytesPerPixel = kPictureBytesPerPixel;
 
   std::int32_t width = 0;
   std::int32_t height = 0;  // positive: bottom-up; negative: top-down
   std::size_t stride = 0;   // bytes from one stored row to the next
-  std::vector<std::uint8_t> pixels;
+  PixelStorage pixels;      // on Windows a DIB section, elsewhere a byte vector
 
   // A zero-filled bottom-up picture without row padding (stride = width * 3).
   static Bitmap24 bottomUp(std::int32_t pictureWidth, std::int32_t pictureHeight) {
@@ -27,7 +31,7 @@ struct Bitmap24 {
     b.width = pictureWidth;
     b.height = pictureHeight;
     b.stride = static_cast<std::size_t>(pictureWidth) * kBytesPerPixel;
-    b.pixels.assign(b.stride * static_cast<std::size_t>(pictureHeight), 0);
+    fitPicturePixels(b.pixels, pictureWidth, pictureHeight);
     return b;
   }
 

@@ -482,6 +482,10 @@ void LibavAviBackend::writeContainer() {
 
 }  // namespace
 
+bool acceptsPicture(const Bitmap24& picture) {
+  return picture.holdsPicture();
+}
+
 bool compressorAvailable(const FourCc& handler) {
   const CompressorSetup* setup = findSetup(handler);
   return setup != nullptr &&

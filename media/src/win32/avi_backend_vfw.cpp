@@ -6,7 +6,8 @@
 // a spool file beside the result ("<result>.spool.avi"), and finish writes the result with
 // every stream created up front: the spooled video samples as they are (no second
 // compression), then the audio, and removes the spool. Every failure is the
-// interface's own AVIERR value.
+// interface's own AVIERR value. A picture is taken only as a DIB section, whose bits are
+// written as they lie.
 // The writer's headers come first: vfw.h defines the AVIERR names as macros of the same
 // values, which must not reach the writer's own constants.
 #include "../avi_backend.h"
@@ -68,6 +69,13 @@ class AviFileLibrary {
   AviFileLibrary& operator=(const AviFileLibrary&) = delete;
 };
 
+// The DIB section behind a picture; false when it has none.
+bool describeSection(const Bitmap24& picture, DIBSECTION& section) {
+  HGDIOBJ bitmap = picture.pixels.handle();
+  return bitmap != nullptr &&
+         GetObjectA(bitmap, sizeof(DIBSECTION), &section) == static_cast<int>(sizeof(DIBSECTION));
+}
+
 void fixAudioLength(const std::string& path, std::uint32_t samples);
 
 class VfwAviBackend final : public AviBackend {
@@ -94,7 +102,7 @@ class VfwAviBackend final : public AviBackend {
     raw_.reset(stream);
     width_ = width;
     height_ = height;
-    frame_.assign(dibStride(width) * static_cast<std::size_t>(height), 0);
+    frameBytes_ = dibStride(width) * static_cast<std::size_t>(height);
     return kAviOk;
   }
 
@@ -106,7 +114,7 @@ class VfwAviBackend final : public AviBackend {
     format.biPlanes = 1;
     format.biBitCount = kBitsPerPixel;
     format.biCompression = BI_RGB;
-    format.biSizeImage = static_cast<DWORD>(frame_.size());
+    format.biSizeImage = static_cast<DWORD>(frameBytes_);
     if (isUncompressed(options.handler)) {
       video_ = raw_.get();
     } else {
@@ -133,17 +141,22 @@ class VfwAviBackend final : public AviBackend {
     if (video_ == nullptr) {
       return resultOf(AVIERR_ERROR);
     }
-    if (picture.width != width_ || static_cast<std::int32_t>(picture.rows()) != height_) {
+    // The section's own description decides: bottom-up 24-bit rows of the stream's size,
+    // written as they lie in the section.
+    DIBSECTION section{};
+    if (!describeSection(picture, section)) {
+      return AVIERR_BADPARAM;
+    }
+    const BITMAPINFOHEADER& header = section.dsBmih;
+    const std::size_t sectionBytes =
+        static_cast<std::size_t>(section.dsBm.bmWidthBytes) * static_cast<std::size_t>(height_);
+    if (header.biWidth != width_ || header.biHeight != height_ ||
+        header.biBitCount != kBitsPerPixel || header.biSizeImage < frameBytes_ ||
+        header.biSizeImage > sectionBytes) {
       return resultOf(AVIERR_BADSIZE);
     }
-    // Bottom-up rows padded to whole words, as the stream's format says.
-    const std::size_t stride = dibStride(width_);
-    for (std::size_t y = 0; y < picture.rows(); ++y) {
-      std::memcpy(frame_.data() + (picture.rows() - 1 - y) * stride, picture.displayRow(y),
-                  picture.rowBytes());
-    }
-    return resultOf(AVIStreamWrite(video_, static_cast<LONG>(index), 1, frame_.data(),
-                                   static_cast<LONG>(frame_.size()), AVIIF_KEYFRAME, nullptr,
+    return resultOf(AVIStreamWrite(video_, static_cast<LONG>(index), 1, section.dsBm.bmBits,
+                                   static_cast<LONG>(header.biSizeImage), AVIIF_KEYFRAME, nullptr,
                                    nullptr));
   }
 
@@ -306,7 +319,7 @@ class VfwAviBackend final : public AviBackend {
   IAVIStream* video_ = nullptr;  // raw_ or compressed_
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
-  std::vector<std::uint8_t> frame_;  // one picture in the stream's row layout
+  std::size_t frameBytes_ = 0;  // one picture in the stream's row layout
   bool hasAudio_ = false;
   WaveFormat audioFormat_{};
   std::vector<std::uint8_t> audio_;  // the whole sample data, written at finish
@@ -366,6 +379,11 @@ void fixAudioLength(const std::string& path, std::uint32_t samples) {
 }
 
 }  // namespace
+
+bool acceptsPicture(const Bitmap24& picture) {
+  DIBSECTION section{};
+  return describeSection(picture, section);
+}
 
 bool compressorAvailable(const FourCc& handler) {
   if (isUncompressed(handler)) {
