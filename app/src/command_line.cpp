@@ -40,20 +40,6 @@ ExitCode exitCodeFor(ConversionOutcome outcome) {
   return ExitCode::Failure;
 }
 
-ConversionMessages conversionMessagesFrom(const UiTexts& texts) {
-  ConversionMessages m;
-  m.errAuOpen = texts.errAuOpen;
-  m.errSysFile = texts.errSysFile;
-  m.errOpenFile = texts.errOpenFile;
-  m.errOpenLib = texts.errOpenLib;
-  m.errLibType = texts.errLibType;
-  m.breakByUser = texts.breakByUser;
-  m.readError = texts.readError;
-  m.success = texts.success;
-  m.noVideo = texts.noVideo;
-  return m;
-}
-
 std::string chooseStartFolder(const std::string& workingFolder, const std::string& programFolder,
                               const std::function<bool(const std::string&)>& holdsSystemFiles) {
   if (!workingFolder.empty() && holdsSystemFiles(workingFolder)) {

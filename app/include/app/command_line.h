@@ -28,9 +28,6 @@ enum class ExitCode : int {
 int exitStatus(ExitCode code);
 ExitCode exitCodeFor(ConversionOutcome outcome);
 
-// The worker's message texts as the localisation file left them.
-ConversionMessages conversionMessagesFrom(const UiTexts& texts);
-
 // The start folder (ending in the separator): the working directory when it holds the
 // system files, otherwise the folder of the program. `holdsSystemFiles` tests a folder.
 std::string chooseStartFolder(const std::string& workingFolder, const std::string& programFolder,

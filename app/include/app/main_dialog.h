@@ -74,7 +74,4 @@ class MainDialog {
   uint32_t framePeriodMs_ = kFramePeriodMs;
 };
 
-// The worker's messages from the localised texts.
-ConversionMessages conversionMessagesFrom(const UiTexts& texts);
-
 }  // namespace ostrel

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "pipeline/conversion_job.h"
+
 namespace ostrel {
 
 // Built-in defaults of the replaceable texts (locale.ini key in brackets).
@@ -65,5 +67,8 @@ struct UiTexts {
   std::string noVideo{kDefaultNoVideo};
   std::string aboutText{kDefaultAboutText};
 };
+
+// The worker's message texts as the localisation file left them.
+ConversionMessages conversionMessagesFrom(const UiTexts& texts);
 
 }  // namespace ostrel
