@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace ostrel::testing {
 
@@ -33,5 +38,17 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// The whole content of a file written by a test.
+inline std::vector<uint8_t> readAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A 32-bit little-endian field of such a content.
+inline uint32_t u32At(const std::vector<uint8_t>& b, size_t off) {
+  return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) |
+         (static_cast<uint32_t>(b[off + 3]) << 24);
+}
 
 }  // namespace ostrel::testing

@@ -17,15 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t u32At(const std::vector<uint8_t>& b, size_t off) {
-  return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) |
-         (static_cast<uint32_t>(b[off + 3]) << 24);
-}
+using testing::readAll;
+using testing::u32At;
 
 class TempWavTest : public ::testing::Test {
  protected:

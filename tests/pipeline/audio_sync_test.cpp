@@ -20,15 +20,8 @@ namespace fs = std::filesystem;
 constexpr uint32_t kRate15500 = 15500;  // 620 bytes per picture
 constexpr uint32_t kRate7500 = 7500;    // 300 bytes per picture
 
-std::vector<uint8_t> readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t u32At(const std::vector<uint8_t>& b, size_t off) {
-  return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) |
-         (static_cast<uint32_t>(b[off + 3]) << 24);
-}
+using testing::readAll;
+using testing::u32At;
 
 // Alignment past its rest and measuring periods: the next call may correct.
 SyncState ready(int64_t audioReference = kWavSamplesStart, int64_t pictureReference = 0) {
