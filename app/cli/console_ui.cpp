@@ -8,6 +8,16 @@
 #define OSTREL_ISATTY(stream) isatty(fileno(stream))
 #endif
 
+namespace {
+void announceFromSignal(const char* text, unsigned size) {
+#if defined(_WIN32)
+  _write(2, text, size);
+#else
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text, size);
+#endif
+}
+}  // namespace
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -22,17 +32,32 @@ std::atomic<CancelFlags*> interruptTarget{nullptr};
 // Set by Ctrl-C and never cleared: the worker clears the cancel flag when its conversion
 // loop begins, so an interrupt during preparation is raised again at every progress update.
 std::atomic<bool> interrupted{false};
+std::atomic<int> interrupts{0};
 
+constexpr char kAbandonNotice[] =
+    "\nostrel: interrupted again: the unfinished file is given up and removed "
+    "(once more ends at once)\n";
+
+// Only async-signal-safe calls: atomics and write(2).
 extern "C" void onInterrupt(int signalNumber) {
-  std::signal(signalNumber, SIG_DFL);  // a second Ctrl-C ends the program
-  interrupted.store(true);
-  // Only the dialog's flag: the worker sees it at its next progress update and ends with
-  // "Break by user". The reader's abort flag stays alone, because an abort that lands inside
-  // a read makes the reader report the end of the recording, and the run would end as
-  // "File successfully created" with status 0.
-  if (CancelFlags* flags = interruptTarget.load()) {
-    flags->cancelRequested.store(true);
+  CancelFlags* flags = interruptTarget.load();
+  if (interrupts.fetch_add(1) == 0) {
+    interrupted.store(true);
+    // Only the dialog's flag: the worker sees it at its next progress update and ends with
+    // "Break by user", finishing the file it writes. The reader's abort flag stays alone,
+    // because an abort that lands inside a read makes the reader report the end of the
+    // recording, and the run would end as "File successfully created" with status 0.
+    if (flags != nullptr) {
+      flags->cancelRequested.store(true);
+    }
+    return;
   }
+  // The second one gives the file being finished up; a third ends the program.
+  std::signal(signalNumber, SIG_DFL);
+  if (flags != nullptr) {
+    flags->abandonFile.store(true);
+  }
+  announceFromSignal(kAbandonNotice, sizeof kAbandonNotice - 1);
 }
 
 bool readYes() {
@@ -151,6 +176,23 @@ void ConsoleConversionUi::clearProgress() {
   }
 }
 
+bool ConsoleConversionUi::confirmOverwrite(const std::string& path) {
+  clearProgress();
+  std::fprintf(stdout, "%s exists. Replace it?\n", path.c_str());
+  std::fflush(stdout);
+  switch (answers_) {
+    case AnswerMode::AssumeYes:
+      return true;
+    case AnswerMode::AskTerminal:
+      std::fprintf(stderr, "[y/N] ");
+      return readYes();
+    case AnswerMode::Refuse:
+      std::fprintf(stderr, "ostrel: no terminal to answer on; answered No (--yes answers Yes)\n");
+      return false;
+  }
+  return false;
+}
+
 void ConsolePathQuestions::inform(std::string_view text) {
   std::fprintf(stdout, "%.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(stdout);
@@ -176,11 +218,20 @@ void cancelOnInterrupt(CancelFlags& flags) {
   interruptTarget.store(&flags);
   std::signal(SIGINT, onInterrupt);
   std::signal(SIGTERM, onInterrupt);
+#if !defined(_WIN32)
+  // A closed terminal ends the run as Ctrl-C does; a file-size limit arrives as a write
+  // error on the file concerned instead of killing the program without a word.
+  std::signal(SIGHUP, onInterrupt);
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 void stopCancelOnInterrupt() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+#if !defined(_WIN32)
+  std::signal(SIGHUP, SIG_DFL);
+#endif
   interruptTarget.store(nullptr);
 }
 

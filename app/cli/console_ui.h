@@ -45,6 +45,7 @@ class ConsoleConversionUi final : public ConversionUi {
   CancelFlags& cancelFlags() override { return flags_; }
   CompressorChooser& compressorChooser() override { return chooser_; }
   void setPicturesWritten(uint64_t count) override;
+  bool confirmOverwrite(const std::string& path) override;
 
  private:
   MessageAnswer show(const std::string& text, MessageButtons buttons);
@@ -73,8 +74,9 @@ class ConsolePathQuestions final : public PathQuestions {
   AnswerMode answers_;
 };
 
-// Ctrl-C sets the flags' cancelRequested (a plain atomic store); the second Ctrl-C ends the
-// program.
+// Ctrl-C (also SIGTERM, SIGHUP) sets the flags' cancelRequested (a plain atomic store); the
+// second one announces that the file being finished is given up and sets abandonFile; the
+// third ends the program. SIGXFSZ is ignored while the conversion runs.
 void cancelOnInterrupt(CancelFlags& flags);
 void stopCancelOnInterrupt();
 

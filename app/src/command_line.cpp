@@ -32,6 +32,8 @@ ExitCode exitCodeFor(ConversionOutcome outcome) {
       return ExitCode::ReadError;
     case ConversionOutcome::OutputNotCreated:
       return ExitCode::OutputNotCreated;
+    case ConversionOutcome::ResultRefused:
+      return ExitCode::PathRefused;
     case ConversionOutcome::PreparationFailed:
       return ExitCode::PreparationFailed;
     case ConversionOutcome::PipelineBusy:

@@ -3,6 +3,7 @@
 // writes the container. Every failure is a non-zero AviResult.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -10,6 +11,7 @@
 
 #include "media/avi_output.h"
 #include "media/bitmap24.h"
+#include "media/work_file.h"
 
 namespace ostrel {
 
@@ -30,9 +32,12 @@ class AviBackend {
   // `samples` sample frames starting at sample number `firstSample`.
   virtual AviResult writeAudio(std::span<const std::uint8_t> data, std::uint32_t firstSample,
                                std::uint32_t samples) = 0;
-  // Completes the file on disk and releases everything the backend holds. The file is
-  // closed when this returns, whatever the outcome.
-  virtual void finish() = 0;
+  // Completes the container in the output file and releases everything the backend holds
+  // (its own temporary files included), whatever the outcome. Stops early with
+  // AVIERR_USERABORT when `abandon` (may be null) becomes true.
+  virtual AviResult finish(const std::atomic<bool>* abandon) = 0;
+  // The error number behind the last failure of the backend's own files (0: none).
+  virtual int systemError() const = 0;
 };
 
 // Whether `picture` is a picture this platform's writer takes: on Windows a DIB section
@@ -42,7 +47,10 @@ bool acceptsPicture(const Bitmap24& picture);
 // Whether this platform's libraries can produce the compressor named by `handler`.
 bool compressorAvailable(const FourCc& handler);
 
-// The platform's backend writing to `path` (created or truncated); null on failure.
-std::unique_ptr<AviBackend> openAviBackend(const std::string& path);
+// The platform's backend writing the container into `output`, a new temporary file in
+// `folder` that becomes `finalName` there; its own temporary files go into the same folder.
+// Null on failure, with the error number in `error`.
+std::unique_ptr<AviBackend> openAviBackend(WorkFile& output, const std::string& folder,
+                                           const std::string& finalName, int& error);
 
 }  // namespace ostrel

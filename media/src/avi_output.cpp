@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "avi_backend.h"
 #include "file_offset.h"
 #include "media/integrity_mark.h"
+#include "media/work_file.h"
 
 namespace ostrel {
 namespace {
@@ -55,60 +57,94 @@ constexpr std::array<char, 4> kRiffTag{'R', 'I', 'F', 'F'};
 constexpr std::array<char, 4> kJunkTag{'J', 'U', 'N', 'K'};
 constexpr std::size_t kChunkHeaderSize = 8;
 
-// Appends the chunk header for the mark to a RIFF file; false (nothing written) when the
-// file is not a RIFF file or cannot be written.
-bool announceMarkChunk(const std::string& path) {
-  UniqueFile file(std::fopen(path.c_str(), "r+b"));
-  if (!file) {
-    return false;
-  }
-  std::array<char, 4> tag{};
-  if (std::fread(tag.data(), 1, tag.size(), file.get()) != tag.size() || tag != kRiffTag ||
-      std::fseek(file.get(), 0, SEEK_END) != 0) {
-    return false;
-  }
+// The header of the chunk that the mark fills.
+std::array<std::uint8_t, kChunkHeaderSize> markChunkHeader() {
   std::array<std::uint8_t, kChunkHeaderSize> header{};
   std::memcpy(header.data(), kJunkTag.data(), kJunkTag.size());
   for (std::size_t i = 0; i < 4; ++i) {
     header[4 + i] = static_cast<std::uint8_t>(kMarkBlockSize >> (8 * i));
   }
-  return std::fwrite(header.data(), 1, header.size(), file.get()) == header.size() &&
-         std::fflush(file.get()) == 0;
+  return header;
 }
 
-// Appends the integrity mark, inside its announced chunk where the file is a RIFF file.
-void appendMark(const std::string& path) {
-  std::error_code ec;
-  const std::uintmax_t before = std::filesystem::file_size(path, ec);
-  if (ec) {
-    return;
-  }
-  const bool announced = announceMarkChunk(path);
-  if (!appendIntegrityMark(path) && announced) {
-    // Without its mark the announced chunk would dangle: cut it off again.
-    std::filesystem::resize_file(path, before, ec);
+// The folder part of a path, ending in its separator (empty: the working folder).
+std::string folderPart(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+// Words for a failure that has no system error behind it.
+const char* resultText(AviResult code) {
+  switch (code) {
+    case AVIERR_USERABORT:
+      return "abandoned by the user";
+    case AVIERR_MEMORY:
+      return "out of memory";
+    case AVIERR_NOCOMPRESSOR:
+      return "the compressor is not available";
+    case AVIERR_CANTCOMPRESS:
+      return "the compressor refused a picture";
+    case AVIERR_UNSUPPORTED:
+      return "a format the writer cannot store";
+    case AVIERR_BADSIZE:
+      return "a picture of another size";
+    case AVIERR_FILEREAD:
+      return "the temporary sound file could not be read";
+    default:
+      return "the file could not be written";
   }
 }
 
 }  // namespace
 
-AviOutput::AviOutput(std::string path, std::int32_t framePeriodMs,
+AviOutput::AviOutput(std::string path, std::int32_t framePeriodMs, std::unique_ptr<WorkFile> file,
                      std::unique_ptr<AviBackend> backend)
-    : path_(std::move(path)), backend_(std::move(backend)), framePeriodMs_(framePeriodMs) {}
+    : path_(std::move(path)),
+      file_(std::move(file)),
+      backend_(std::move(backend)),
+      framePeriodMs_(framePeriodMs) {}
 
-AviOutput::~AviOutput() = default;
+// The backend goes first: it may still refer to the output file.
+AviOutput::~AviOutput() {
+  backend_.reset();
+}
 
 AviOutput* AviOutput::open(const std::string& path, std::int32_t framePeriodMs,
-                           const WaveFormat* waveFormat) {
+                           const WaveFormat* waveFormat, OutputFailure* failure) {
+  OutputFailure unused;
+  OutputFailure& why = failure != nullptr ? *failure : unused;
+  why = OutputFailure{path, "the picture period is not positive"};
   if (framePeriodMs <= 0) {
     return nullptr;
   }
-  std::unique_ptr<AviBackend> backend = openAviBackend(path);
-  if (!backend) {
+  const std::string folder = folderPart(path);
+  const std::string finalName = path.substr(folder.size());
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) {
+    why.reason = "a folder has this name";
     return nullptr;
   }
-  auto* avi = new (std::nothrow) AviOutput(path, framePeriodMs, std::move(backend));
+  int error = 0;
+  std::unique_ptr<WorkFile> file = WorkFile::create(folder, finalName, error);
+  if (!file) {
+    why.reason = errorText(error);
+    return nullptr;
+  }
+  // Checked once this run's own temporary file exists, so of two runs that start at the
+  // same moment at least one sees the other.
+  if (const std::optional<std::uint64_t> other = liveWriterOf(folder, finalName)) {
+    why.reason = "another run (process " + std::to_string(*other) + ") is writing this file";
+    return nullptr;
+  }
+  std::unique_ptr<AviBackend> backend = openAviBackend(*file, folder, finalName, error);
+  if (!backend) {
+    why.reason = errorText(error);
+    return nullptr;
+  }
+  auto* avi =
+      new (std::nothrow) AviOutput(path, framePeriodMs, std::move(file), std::move(backend));
   if (avi == nullptr) {
+    why.reason = errorText(ENOMEM);
     return nullptr;
   }
   if (waveFormat != nullptr) {
@@ -119,7 +155,17 @@ AviOutput* AviOutput::open(const std::string& path, std::int32_t framePeriodMs,
 
 AviResult AviOutput::fail(AviResult code) {
   failed_ = true;
+  // A cancelled compressor choice writes nothing: the file stays complete (and empty).
+  incomplete_ = incomplete_ || code != AVIERR_USERABORT;
   return code;
+}
+
+OutputFailure AviOutput::failure(AviResult code) const {
+  int error = file_ ? file_->error() : 0;
+  if (error == 0 && backend_) {
+    error = backend_->systemError();
+  }
+  return OutputFailure{path_, error != 0 ? errorText(error) : std::string(resultText(code))};
 }
 
 AviResult AviOutput::commonChecks(const Bitmap24* picture) const {
@@ -243,6 +289,9 @@ AviResult AviOutput::addWaveStream(std::FILE* file) {
   std::vector<std::uint8_t> piece(kWaveReadPiece / align * align);
   std::uint64_t left = dataBytes;
   while (left > 0) {
+    if (abandon_ != nullptr && abandon_->load(std::memory_order_relaxed)) {
+      return fail(AVIERR_USERABORT);
+    }
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
     if (std::fread(piece.data(), 1, want, file) != want) {
       return fail(AVIERR_FILEREAD);
@@ -316,16 +365,62 @@ AviResult AviOutput::writeWaveSamples(std::span<const std::uint8_t> data) {
   return kAviOk;
 }
 
-AviResult AviOutput::close(AviOutput* avi) {
+AviResult AviOutput::sealAndName() {
+  std::array<char, 4> tag{};
+  const std::int64_t end = file_->size();
+  if (end < 0 || !file_->seek(0)) {
+    return AVIERR_FILEWRITE;
+  }
+  const bool riff = end >= static_cast<std::int64_t>(tag.size()) &&
+                    file_->read(tag.data(), tag.size()) == tag.size() && tag == kRiffTag;
+  if (!file_->seek(end)) {
+    return AVIERR_FILEWRITE;
+  }
+  if (riff) {
+    const auto header = markChunkHeader();
+    if (!file_->write(header.data(), header.size())) {
+      return AVIERR_FILEWRITE;
+    }
+  }
+  if (!file_->flush()) {
+    return AVIERR_FILEWRITE;
+  }
+  const std::optional<Ripemd160Digest> digest =
+      hashFilePrefixRipemd160(file_->path(), static_cast<std::uint64_t>(file_->size()));
+  if (!digest) {
+    return AVIERR_FILEREAD;
+  }
+  // The mark records the name the file is known by once finished.
+  const MarkBlock mark = programMarkBlock(*digest, path_);
+  if (!file_->write(mark.data(), mark.size()) || !file_->commit(path_)) {
+    return AVIERR_FILEWRITE;
+  }
+  return kAviOk;
+}
+
+AviResult AviOutput::close(AviOutput* avi, OutputFailure* failure) {
   if (avi == nullptr) {
     return AVIERR_BADHANDLE;
   }
-  const std::string path = avi->path_;
-  avi->backend_->finish();
-  delete avi;
-  // The mark's own outcome is not reported: the file is complete without it.
-  appendMark(path);
-  return kAviOk;
+  const std::unique_ptr<AviOutput> owned(avi);
+  AviResult result = avi->backend_->finish(avi->abandon_);
+  if (result == kAviOk && avi->incomplete_) {
+    result = AVIERR_ERROR;
+  }
+  if (result == kAviOk && avi->abandon_ != nullptr && avi->abandon_->load()) {
+    result = AVIERR_USERABORT;
+  }
+  if (result == kAviOk) {
+    result = avi->sealAndName();
+  }
+  if (result != kAviOk) {
+    if (failure != nullptr) {
+      *failure = avi->failure(result);
+    }
+    avi->backend_.reset();
+    avi->file_->discard();
+  }
+  return result;
 }
 
 }  // namespace ostrel

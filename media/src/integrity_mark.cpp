@@ -190,7 +190,7 @@ void IntegrityMark::setDigest(const Ripemd160Digest& digest) {
   std::memcpy(block_.data() + kMarkDigestOffset, digest.data(), kMarkDigestSize);
 }
 
-bool IntegrityMark::appendTo(const std::string& path) {
+MarkBlock IntegrityMark::seal() {
   MarkBlock saved = block_;
 
   random_.reseedFromClock();
@@ -204,11 +204,15 @@ bool IntegrityMark::appendTo(const std::string& path) {
   block_[b] = 0;
 
   encipherMarkBlock(block_, firstKey_, secondKey_, primer_);
-  const bool written = appendToExistingFile(path, block_);
+  const MarkBlock sealed = block_;
 
   block_ = saved;
   secureWipe(saved.data(), saved.size());
-  return written;
+  return sealed;
+}
+
+bool IntegrityMark::appendTo(const std::string& path) {
+  return appendToExistingFile(path, seal());
 }
 
 void encipherMarkBlock(MarkBlock& block, const char* firstKey, const char* secondKey,
@@ -225,7 +229,8 @@ void decipherMarkBlock(MarkBlock& block, const char* firstKey, const char* secon
   blowfishLayer(block, firstKey, false);
 }
 
-bool appendIntegrityMark(const std::string& resultPath, MarkRandom& random) {
+MarkBlock programMarkBlock(const Ripemd160Digest& digest, const std::string& recordedPath,
+                           MarkRandom& random) {
   MarkPrimer primer;
   buildPrimer(primer);
   IntegrityMark mark(random);
@@ -233,11 +238,21 @@ bool appendIntegrityMark(const std::string& resultPath, MarkRandom& random) {
   mark.reset();
   mark.setKeys(kFirstKey, kSecondKey, primer);
   secureWipe(primer.data(), primer.size());
-  mark.setPathPrefix(resultPath);
-  mark.setDigest(hashFileRipemd160(resultPath));
-  const bool written = mark.appendTo(resultPath);
+  mark.setPathPrefix(recordedPath);
+  mark.setDigest(digest);
+  const MarkBlock sealed = mark.seal();
   mark.reset();
-  return written;
+  return sealed;
+}
+
+MarkBlock programMarkBlock(const Ripemd160Digest& digest, const std::string& recordedPath) {
+  ClockSeededRandom random;
+  return programMarkBlock(digest, recordedPath, random);
+}
+
+bool appendIntegrityMark(const std::string& resultPath, MarkRandom& random) {
+  return appendToExistingFile(resultPath,
+                              programMarkBlock(hashFileRipemd160(resultPath), resultPath, random));
 }
 
 bool appendIntegrityMark(const std::string& resultPath) {

@@ -1,16 +1,16 @@
 #include "media/temp_wav_file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
-#include "file_offset.h"
-
 namespace ostrel {
 namespace {
 
-// Header fields are 32-bit; audio beyond 4 GiB (77 hours at 15500 per second) saturates
-// instead of wrapping round to a small size.
+// Header fields are 32-bit; the file never grows beyond kWavMaximumEnd, so this only keeps
+// a negative value from wrapping.
 uint32_t clampToField(int64_t value) {
   if (value < 0) {
     return 0;
@@ -21,12 +21,15 @@ uint32_t clampToField(int64_t value) {
 
 }  // namespace
 
-void TempWavFile::FileCloser::operator()(std::FILE* f) const {
-  std::fclose(f);
+TempWavFile::TempWavFile(std::string place) : header_(WavHeader::creationValues()) {
+  const std::size_t separator = place.find_last_of("/\\");
+  if (separator == std::string::npos) {
+    label_ = std::move(place);
+  } else {
+    folder_ = place.substr(0, separator + 1);
+    label_ = place.substr(separator + 1);
+  }
 }
-
-TempWavFile::TempWavFile(std::string path)
-    : path_(std::move(path)), header_(WavHeader::creationValues()) {}
 
 TempWavFile::~TempWavFile() {
   remove();
@@ -34,30 +37,32 @@ TempWavFile::~TempWavFile() {
 
 bool TempWavFile::create() {
   header_ = WavHeader::creationValues();
-  return openTruncated();
+  return openNew();
 }
 
 bool TempWavFile::reopen() {
-  return openTruncated();
+  return openNew();
 }
 
-bool TempWavFile::openTruncated() {
-  close();
-  handle_.reset(std::fopen(path_.c_str(), "w+b"));
-  if (!handle_) {
-    return false;
-  }
+bool TempWavFile::openNew() {
+  remove();
+  error_ = 0;
+  soundCut_ = false;
+  file_ = WorkFile::create(folder_, label_, error_);
   // The header is written on completion; samples start right after its place.
-  if (!fileoffset::seek(handle_.get(), kWavSamplesStart, SEEK_SET)) {
-    close();
+  if (!file_ || !file_->seek(kWavSamplesStart)) {
+    file_.reset();
     return false;
   }
+  writable_ = true;
   return true;
 }
 
 void TempWavFile::close() {
-  handle_.reset();
-  lastAccess_ = LastAccess::None;
+  if (writable_ && !file_->flush() && error_ == 0) {
+    error_ = file_->error();
+  }
+  writable_ = false;
 }
 
 void TempWavFile::closeWithoutHeader() {
@@ -69,10 +74,6 @@ bool TempWavFile::complete(const std::function<void(WavHeader&)>& correctShortFi
     return false;
   }
   const int64_t end = position();
-  if (end < 0) {
-    close();
-    return false;
-  }
   header_.riffSize = clampToField(end - kWavRiffSizeBias);
   header_.dataSize = clampToField(end - kWavDataSizeBias);
   if (end < kWavRateCheckEnd && correctShortFile) {
@@ -81,63 +82,54 @@ bool TempWavFile::complete(const std::function<void(WavHeader&)>& correctShortFi
   header_.bytesPerSecond = header_.samplesPerSecond;
 
   const auto image = header_.serialise();
-  switchAccess(LastAccess::Write);
-  const bool written = fileoffset::seek(handle_.get(), 0, SEEK_SET) &&
-                       std::fwrite(image.data(), 1, image.size(), handle_.get()) == image.size();
-  const bool flushed = std::fflush(handle_.get()) == 0;
+  const bool written = file_->seek(0) && file_->write(image.data(), image.size()) && file_->flush();
   close();
-  if (end < kWavMinimumKeptEnd || !written || !flushed) {
-    std::remove(path_.c_str());
+  if (!written && error_ == 0) {
+    error_ = file_->error() != 0 ? file_->error() : EIO;
+  }
+  if (end < kWavMinimumKeptEnd || error_ != 0) {
+    file_.reset();
     return false;
   }
   return true;
 }
 
 void TempWavFile::remove() {
-  close();
-  std::remove(path_.c_str());  // a file that does not exist is no error here
+  writable_ = false;
+  file_.reset();
 }
 
 int64_t TempWavFile::position() const {
-  if (!isOpen()) {
-    return -1;
-  }
-  return fileoffset::tell(handle_.get());
+  return isOpen() ? file_->position() : -1;
 }
 
 bool TempWavFile::seek(int64_t offset) {
-  if (!isOpen() || offset < 0) {
-    return false;
-  }
-  // A seek is itself the repositioning that a change between reading and writing needs.
-  lastAccess_ = LastAccess::None;
-  return fileoffset::seek(handle_.get(), offset, SEEK_SET);
-}
-
-void TempWavFile::switchAccess(LastAccess next) {
-  if (lastAccess_ != LastAccess::None && lastAccess_ != next) {
-    fileoffset::seek(handle_.get(), 0, SEEK_CUR);
-  }
-  lastAccess_ = next;
+  return isOpen() && offset >= 0 && file_->seek(offset);
 }
 
 size_t TempWavFile::read(uint8_t* out, size_t count) {
   if (!isOpen() || count == 0) {
     return 0;
   }
-  switchAccess(LastAccess::Read);
-  return std::fread(out, 1, count, handle_.get());
+  return file_->read(out, count);
 }
 
 bool TempWavFile::write(const uint8_t* samples, size_t count) {
   if (!isOpen()) {
     return false;
   }
-  if (count == 0) {
-    return true;
+  const int64_t room = std::max<int64_t>(kWavMaximumEnd - file_->position(), 0);
+  const size_t taken = static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(count)));
+  if (taken < count) {
+    soundCut_ = true;
   }
-  switchAccess(LastAccess::Write);
-  return std::fwrite(samples, 1, count, handle_.get()) == count;
+  if (taken > 0 && !file_->write(samples, taken)) {
+    if (error_ == 0) {
+      error_ = file_->error();
+    }
+    return false;
+  }
+  return taken == count;
 }
 
 }  // namespace ostrel

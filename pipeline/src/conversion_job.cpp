@@ -2,11 +2,13 @@
 #include "pipeline/conversion_job.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "media/dib_image.h"
 #include "media/temp_wav_file.h"
+#include "media/work_file.h"
 #include "pipeline/audio_sync.h"
 #include "pipeline/decoder_binding.h"
 #include "pipeline/frame_output.h"
@@ -21,6 +23,12 @@ namespace {
 inline constexpr const char* kMaskFileName = "mask.bmp";
 inline constexpr const char* kOutcomeCaption = "";
 
+// The folder part of a path, ending in its separator (empty: the working folder).
+std::string folderPart(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
 // The state of one run: everything the worker, the reader and frame output share while the
 // run holds the pipeline. Made for the run and gone with it, so nothing leaks into the next.
 class ConversionRun final : public ReaderContext, public FrameOutputHost, public UserNotifier {
@@ -32,7 +40,7 @@ class ConversionRun final : public ReaderContext, public FrameOutputHost, public
   }
   ~ConversionRun() override {
     if (avi_ != nullptr) {  // only reached when a run is torn down unfinished
-      AviOutput::close(avi_);
+      AviOutput::discard(avi_);
     }
     endConversion();
   }
@@ -54,7 +62,7 @@ class ConversionRun final : public ReaderContext, public FrameOutputHost, public
   bool sectionPending() const override { return sectionPending_; }
   void appendAudio(const uint8_t* samples, size_t count) override {
     if (wav_) {
-      wav_->write(samples, count);
+      wav_->write(samples, count);  // a failure stays in wav_->error(), checked per picture
     }
   }
   void countBadFrame() override { ++badFrames_; }
@@ -93,11 +101,23 @@ class ConversionRun final : public ReaderContext, public FrameOutputHost, public
   void updateProgress();
   const Bitmap24& producePicture(bool beginsOutputFile);
   // Completes the temporary WAV file, adds its audio when kept, closes the output file.
-  void finishOutputFile(bool closeFile);
-  void closeOutputFile();
-  // Opens the output file named by the result path. When it cannot be created: shows
-  // " System error ", ends the run and returns false.
+  // False when the run has ended on an output failure.
+  bool finishOutputFile(bool closeFile);
+  bool closeOutputFile();
+  // Opens the output file named by the result path. When it cannot be created, would
+  // replace the source or replacing a file is declined: ends the run and returns false.
   bool openOutputFile();
+  // Ends the run on an output that cannot be completed: the unfinished file is removed,
+  // the user gets " System error " and the file's name and the reason.
+  void failOutput(const OutputFailure& failure);
+  // Ends the run without a new file: `outcome` is OutputNotCreated or ResultRefused.
+  void endRunEarly(ConversionOutcome value);
+  // A write of the temporary WAV file failed: the current output cannot get its sound.
+  bool soundFailed() const { return wav_ && wav_->error() != 0; }
+  OutputFailure soundFailure() const {
+    return OutputFailure{avi_ != nullptr ? job_.resultPath : wav_->path(),
+                         "the sound could not be stored: " + errorText(wav_->error())};
+  }
   // Hides the progress dialog and gives the owner window back.
   void releaseOwner();
   void outcome(ConversionOutcome value) { report_.outcome = value; }
@@ -114,6 +134,7 @@ class ConversionRun final : public ReaderContext, public FrameOutputHost, public
   FrameOutput output_;
   DibImage mask_;
   std::unique_ptr<TempWavFile> wav_;
+  std::optional<FileIdentity> source_;  // never written, replaced or removed
   SyncState sync_;
   AviOutput* avi_ = nullptr;
   const Bitmap24* bitmap_ = nullptr;  // the current picture, kept for repeats
@@ -157,6 +178,10 @@ bool ConversionRun::prepareConversion() {
   prepared_ = true;
   badFrames_ = 0;
   output_.startRun();
+  source_ = fileIdentityOf(job_.sourcePath, true);
+  for (const std::string& name : clearDeadRunDebris(folderPart(job_.resultPath), source_)) {
+    trace_.traceText(("removed the temporary file of an ended run: " + name).c_str());
+  }
   wav_ = std::make_unique<TempWavFile>(job_.tempWavPath);
   if (!wav_->create()) {
     // The run goes on without sound; the answer changes nothing.
@@ -191,7 +216,7 @@ const Bitmap24& ConversionRun::producePicture(bool beginsOutputFile) {
                                                job_.addMark, job_.resultPath, *this});
 }
 
-void ConversionRun::finishOutputFile(bool closeFile) {
+bool ConversionRun::finishOutputFile(bool closeFile) {
   OutputFileReset reset{badFrames_, sync_, [this] {
                           picturesInFile_ = 0;
                           reader_.resetForOutputFile();
@@ -200,37 +225,88 @@ void ConversionRun::finishOutputFile(bool closeFile) {
   bool audioKept = false;
   if (wav_) {
     audioKept = finishTempWav(*wav_, count, reset, audioTrace_);
+    if (soundFailed()) {
+      failOutput(soundFailure());
+      return false;
+    }
+    if (wav_->soundCut() && avi_ != nullptr) {
+      ui_.applicationMessage(job_.resultPath +
+                                 ": the sound ends after 4 GiB, the most a WAV header can "
+                                 "count; the pictures go on to the end",
+                             MessageButtons::Ok);
+    }
   } else {
     reset.resetOthers();
   }
   if (audioKept && avi_ != nullptr) {
-    AviOutput::addWaveFile(avi_, wav_->path().c_str(), kWaveSourceFile);
+    const std::string wavPath = wav_->path();
+    AviOutput::addWaveFile(avi_, wavPath.c_str(), kWaveSourceFile);
   }
-  if (closeFile) {
-    closeOutputFile();
-  }
+  return !closeFile || closeOutputFile();
 }
 
-void ConversionRun::closeOutputFile() {
-  if (avi_ != nullptr) {
-    AviOutput::close(avi_);
-    avi_ = nullptr;
-    report_.files.push_back(job_.resultPath);
+bool ConversionRun::closeOutputFile() {
+  if (avi_ == nullptr) {
+    return true;
   }
+  OutputFailure failure;
+  const AviResult closed = AviOutput::close(avi_, &failure);
+  avi_ = nullptr;
+  if (closed == kAviOk) {
+    report_.files.push_back(job_.resultPath);
+    return true;
+  }
+  if (closed == AVIERR_USERABORT) {
+    trace_.traceText(("abandoned unfinished: " + job_.resultPath).c_str());
+    return true;  // the run ends as cancelled; the file is gone
+  }
+  failOutput(failure);
+  return false;
+}
+
+void ConversionRun::failOutput(const OutputFailure& failure) {
+  if (avi_ != nullptr) {
+    AviOutput::discard(avi_);
+    avi_ = nullptr;
+  }
+  report_.failure = failure.path + ": " + failure.reason;
+  trace_.traceText(report_.failure.c_str());
+  ui_.applicationMessage(std::string(kSystemErrorMessage) + "\n" + report_.failure,
+                         MessageButtons::Ok);
+  endRunEarly(ConversionOutcome::OutputNotCreated);
+}
+
+void ConversionRun::endRunEarly(ConversionOutcome value) {
+  // The files already finished are kept; the run ends here.
+  outcome(value);
+  endConversion();
+  releaseOwner();
 }
 
 bool ConversionRun::openOutputFile() {
-  avi_ = AviOutput::open(job_.resultPath, static_cast<int32_t>(job_.framePeriodMs));
-  if (avi_ != nullptr) {
-    noFileOpen_ = false;
-    return true;
+  const std::string& path = job_.resultPath;
+  if (const std::optional<FileIdentity> existing = fileIdentityOf(path)) {
+    if (source_ && (*existing == *source_ || fileIdentityOf(path, true) == source_)) {
+      report_.failure = path + ": this is the source recording; it is never replaced";
+      ui_.applicationMessage(report_.failure, MessageButtons::Ok);
+      endRunEarly(ConversionOutcome::ResultRefused);
+      return false;
+    }
+    if (!ui_.confirmOverwrite(path)) {
+      report_.failure = path + ": exists and was kept";
+      endRunEarly(ConversionOutcome::ResultRefused);
+      return false;
+    }
   }
-  // The files already finished are kept; the run ends here.
-  ui_.applicationMessage(kSystemErrorMessage, MessageButtons::Ok);
-  outcome(ConversionOutcome::OutputNotCreated);
-  endConversion();
-  releaseOwner();
-  return false;
+  OutputFailure failure;
+  avi_ = AviOutput::open(path, static_cast<int32_t>(job_.framePeriodMs), nullptr, &failure);
+  if (avi_ == nullptr) {
+    failOutput(failure);
+    return false;
+  }
+  avi_->watchAbandonFlag(&ui_.cancelFlags().abandonFile);
+  noFileOpen_ = false;
+  return true;
 }
 
 void ConversionRun::releaseOwner() {
@@ -241,6 +317,7 @@ void ConversionRun::releaseOwner() {
 void ConversionRun::convert() {
   const ConversionMessages& text = job_.messages;
   ui_.cancelFlags().cancelRequested.store(false, std::memory_order_relaxed);
+  ui_.cancelFlags().abandonFile.store(false, std::memory_order_relaxed);
 
   ReadResult result = readPicture();
   while (result == ReadResult::NoPicture) {
@@ -257,7 +334,9 @@ void ConversionRun::convert() {
       bitmap_ = &producePicture(firstFile_);
     }
     if (sectionPending_) {
-      finishOutputFile(true);
+      if (!finishOutputFile(true)) {
+        return;
+      }
       noFileOpen_ = true;
       result = readPicture();
       while (result == ReadResult::NoPicture && sectionPending_) {
@@ -298,7 +377,9 @@ void ConversionRun::convert() {
       firstFile_ = false;
       if (chosen != kAviOk) {
         firstFile_ = true;
-        closeOutputFile();
+        if (!closeOutputFile()) {
+          return;
+        }
         result = ReadResult::Cancelled;
       } else {
         ui_.enableOwner(false);
@@ -313,7 +394,10 @@ void ConversionRun::convert() {
       continue;
     }
     if (!firstFile_) {
-      AviOutput::writeFrame(avi_, bitmap_);
+      if (const AviResult written = AviOutput::writeFrame(avi_, bitmap_); written != kAviOk) {
+        failOutput(avi_->failure(written));
+        return;
+      }
       output_.advanceStampTime();
       ++picturesInFile_;
       ++report_.picturesWritten;
@@ -321,6 +405,10 @@ void ConversionRun::convert() {
     }
     if (result != ReadResult::Cancelled) {
       result = readPicture();
+    }
+    if (soundFailed()) {
+      failOutput(soundFailure());
+      return;
     }
     if (result == ReadResult::NewSection) {
       sectionPending_ = true;
@@ -335,8 +423,8 @@ void ConversionRun::convert() {
   } else if (result == ReadResult::Cancelled) {
     showOutcome(text.breakByUser);
   }
-  if (!noFileOpen_) {
-    finishOutputFile(!firstFile_);
+  if (!noFileOpen_ && !finishOutputFile(!firstFile_)) {
+    return;
   }
   endConversion();
 
@@ -358,7 +446,7 @@ void ConversionRun::convert() {
 ConversionReport runConversion(ConversionPipeline& pipeline, ConversionJob& job, ConversionUi& ui,
                                TraceSink& trace) {
   if (!pipeline.claim()) {
-    return ConversionReport{ConversionOutcome::PipelineBusy, {}, 0};
+    return ConversionReport{ConversionOutcome::PipelineBusy, {}, 0, {}};
   }
   struct Hold {
     ConversionPipeline& pipeline;
@@ -369,7 +457,7 @@ ConversionReport runConversion(ConversionPipeline& pipeline, ConversionJob& job,
   ConversionRun run(job, ui, trace);
   if (!run.prepareConversion()) {
     run.endConversion();
-    return ConversionReport{ConversionOutcome::PreparationFailed, {}, 0};
+    return ConversionReport{ConversionOutcome::PreparationFailed, {}, 0, {}};
   }
   run.convert();
   return std::move(run.report());

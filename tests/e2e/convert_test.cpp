@@ -19,6 +19,7 @@
 
 #include "../media/avi_test_support.h"
 #include "../media/scratch_dir.h"
+#include "media/work_file.h"
 
 extern char** environ;
 
@@ -79,6 +80,17 @@ std::vector<std::string> folderEntries(const fs::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Whether `folder` holds a temporary file of ours labelled `label`.
+bool temporaryFileFor(const fs::path& folder, const std::string& label) {
+  for (const std::string& name : folderEntries(folder)) {
+    const std::optional<TemporaryName> parts = parseTemporaryFileName(name);
+    if (parts && parts->label == label) {
+      return true;
+    }
+  }
+  return false;
 }
 
 class ConvertTest : public ::testing::Test {
@@ -224,10 +236,11 @@ TEST_F(ConvertTest, InterruptFinishesAndKeepsTheFileBeingWritten) {
                         const_cast<char* const*>(argv.data()), environ),
             0);
   posix_spawn_file_actions_destroy(&actions);
-  // Interrupt once the output file exists (the first picture is being written).
+  // Interrupt once the output file is being written (under its temporary name).
   const fs::path file = out() / "clip_C_176x152_N1.avi";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline) {
+  while (!temporaryFileFor(out(), file.filename().string()) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   kill(pid, SIGINT);

@@ -1,5 +1,5 @@
 // Result codes, the order of the checks and the failed flag of the AVI writer, the compressor
-// chooser seam, the spool's removal and the mark after close.
+// chooser seam, the temporary names, the spool's removal and the mark after close.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "media/avi_output.h"
 #include "media/compressors.h"
 #include "media/integrity_mark.h"
+#include "media/work_file.h"
 
 namespace ostrel {
 namespace {
@@ -63,9 +64,13 @@ TEST(AviOutputChecks, OpenRefusesBadPeriodAndUncreatableFile) {
   EXPECT_EQ(AviOutput::open(dir.file("a.avi"), 0), nullptr);
   EXPECT_EQ(AviOutput::open(dir.file("a.avi"), -40), nullptr);
   EXPECT_EQ(AviOutput::open(dir.file("missing/a.avi"), kFramePeriodMs), nullptr);
-  // The spool can be made but the result cannot: the spool goes again.
+  // A folder under the final name can never be replaced: refused at once, with no
+  // temporary file left behind.
   std::filesystem::create_directory(dir.file("taken.avi"));
-  EXPECT_EQ(AviOutput::open(dir.file("taken.avi"), kFramePeriodMs), nullptr);
+  OutputFailure failure;
+  EXPECT_EQ(AviOutput::open(dir.file("taken.avi"), kFramePeriodMs, nullptr, &failure), nullptr);
+  EXPECT_EQ(failure.path, dir.file("taken.avi"));
+  EXPECT_FALSE(failure.reason.empty());
   expectOnlyResult(dir, {"taken.avi"});
 }
 
@@ -133,12 +138,11 @@ TEST(AviOutputChecks, FailureIsStickyAndChecksKeepTheirOrder) {
   EXPECT_EQ(AviOutput::addWaveFile(avi, &image, 0), AVIERR_BADFLAGS);
   EXPECT_EQ(avi->frameCount(), 1u);
 
-  EXPECT_EQ(AviOutput::close(avi), kAviOk);
-  // What was written before the failure stays readable.
-  const test::ReadBack rb = readBack(path, false);
-  EXPECT_EQ(rb.decodedFrames, 1);
-  EXPECT_FALSE(rb.hasAudio);
-  expectOnlyResult(dir, {"a.avi"});
+  // A file that lost a picture is incomplete: close refuses it and nothing is left.
+  OutputFailure failure;
+  EXPECT_EQ(AviOutput::close(avi, &failure), AVIERR_ERROR);
+  EXPECT_EQ(failure.path, path);
+  expectOnlyResult(dir, {});
 }
 
 TEST(AviOutputChecks, SecondChoiceIsRefusedAndChangesNothing) {
@@ -173,8 +177,8 @@ TEST(AviOutputChecks, UnknownCompressorFailsTheFile) {
   EXPECT_EQ(AviOutput::chooseVideoCompression(avi, &picture, &options, false, nullptr),
             AVIERR_NOCOMPRESSOR);
   EXPECT_TRUE(avi->failed());
-  AviOutput::close(avi);
-  expectOnlyResult(dir, {"a.avi"});
+  EXPECT_NE(AviOutput::close(avi), kAviOk);
+  expectOnlyResult(dir, {});
 }
 
 TEST(AviOutputChooser, CancelLeavesVideoStreamWithoutFramesOrAudio) {
@@ -311,9 +315,9 @@ TEST(AviOutputAudio, ImagesTheWriterCannotStoreFailTheFile) {
     EXPECT_EQ(AviOutput::addWaveFile(avi, &image, kWaveSourceMemory), c.expected);
     EXPECT_TRUE(avi->failed());
     EXPECT_EQ(avi->audioSampleCount(), 0u);
-    AviOutput::close(avi);
+    EXPECT_NE(AviOutput::close(avi), kAviOk);
   }
-  expectOnlyResult(dir, {"a.avi"});
+  expectOnlyResult(dir, {});
 }
 
 TEST(AviOutputClose, MarkFollowsTheRiffEndAndTheSpoolIsGone) {
@@ -323,8 +327,16 @@ TEST(AviOutputClose, MarkFollowsTheRiffEndAndTheSpoolIsGone) {
   ASSERT_NE(avi, nullptr);
   const Bitmap24 picture = patternPicture(16, 8, 0);
   ASSERT_EQ(AviOutput::writeFrame(avi, &picture), kAviOk);
-  expectOnlyResult(dir, {"a.avi", "a.avi.spool"});
-  AviOutput::close(avi);
+  // While it is written, the file and its spool exist under temporary names only.
+  std::vector<std::string> labels;
+  for (const std::string& name : dir.entries()) {
+    const std::optional<TemporaryName> parts = parseTemporaryFileName(name);
+    ASSERT_TRUE(parts.has_value()) << name;
+    labels.push_back(parts->label);
+  }
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<std::string>{"a.avi", "a.avi.spool"}));
+  ASSERT_EQ(AviOutput::close(avi), kAviOk);
   expectOnlyResult(dir, {"a.avi"});
 
   const std::vector<std::uint8_t> bytes = test::readBytes(path);

@@ -22,6 +22,7 @@ using testing::u32At;
 
 class TempWavTest : public ::testing::Test {
  protected:
+  // Folder and label of the file; the file itself has a name of its own run there.
   std::string wavPath() const { return (dir_ / "~avi.wav").string(); }
 
   static void appendSamples(TempWavFile& wav, int64_t count, uint8_t value) {
@@ -57,14 +58,17 @@ TEST(WavHeaderTest, CreationImageIsTheExactFileLayout) {
   EXPECT_EQ(back.serialise(), image);
 }
 
-TEST_F(TempWavTest, CreateTruncatesAndPositionsAtFirstSample) {
+TEST_F(TempWavTest, CreateMakesANewFileAndPositionsAtFirstSample) {
   {
+    // A file of the user's under the label's own name is never used nor removed.
     std::ofstream old(wavPath(), std::ios::binary);
     old << std::string(5000, 'x');
   }
   TempWavFile wav(wavPath());
   wav.header().samplesPerSecond = 7500;
   ASSERT_TRUE(wav.create());
+  EXPECT_NE(wav.path(), wavPath());
+  EXPECT_EQ(fs::path(wav.path()).parent_path(), dir_);
   EXPECT_EQ(wav.header().samplesPerSecond, kWavInitialSampleRate);  // creation values
   EXPECT_EQ(wav.position(), kWavSamplesStart);
   appendSamples(wav, 10, 0x81);
@@ -76,7 +80,9 @@ TEST_F(TempWavTest, CreateTruncatesAndPositionsAtFirstSample) {
   ASSERT_TRUE(wav.reopen());
   EXPECT_EQ(wav.header().samplesPerSecond, 7500u);
   EXPECT_EQ(wav.position(), kWavSamplesStart);
-  EXPECT_EQ(fs::file_size(wavPath()), 0u);
+  EXPECT_EQ(fs::file_size(wav.path()), 0u);
+  wav.remove();
+  EXPECT_EQ(fs::file_size(wavPath()), 5000u);
 }
 
 TEST_F(TempWavTest, CompletionKeepsOrDeletesByEndAndChecksShortFilesRate) {
@@ -92,6 +98,7 @@ TEST_F(TempWavTest, CompletionKeepsOrDeletesByEndAndChecksShortFilesRate) {
     TempWavFile wav(wavPath());
     ASSERT_TRUE(wav.create());
     appendSamples(wav, c.end - kWavSamplesStart, 0x81);
+    const std::string path = wav.path();
     bool rateChecked = false;
     const bool kept = wav.complete([&](WavHeader& h) {
       rateChecked = true;
@@ -101,9 +108,10 @@ TEST_F(TempWavTest, CompletionKeepsOrDeletesByEndAndChecksShortFilesRate) {
     EXPECT_EQ(kept, c.kept);
     EXPECT_EQ(rateChecked, c.rateChecked);
     EXPECT_FALSE(wav.isOpen());
-    EXPECT_EQ(fs::exists(wavPath()), c.kept);
+    EXPECT_EQ(fs::exists(path), c.kept);
     if (c.kept) {
-      const auto bytes = readAll(wavPath());
+      EXPECT_EQ(wav.path(), path);
+      const auto bytes = readAll(path);
       ASSERT_EQ(bytes.size(), static_cast<size_t>(c.end));
       EXPECT_EQ(u32At(bytes, 4), c.end - 8);
       EXPECT_EQ(u32At(bytes, 40), c.end - 44);
@@ -123,7 +131,7 @@ TEST_F(TempWavTest, HeaderEndsDataAtWritePositionAfterMovingBack) {
   appendSamples(wav, 6000, 0x40);
   ASSERT_TRUE(wav.seek(kWavSamplesStart + 5000));  // a correction moved the position back
   ASSERT_TRUE(wav.complete(nullptr));
-  const auto bytes = readAll(wavPath());
+  const auto bytes = readAll(wav.path());
   EXPECT_EQ(bytes.size(), 6048u);           // the surplus stays on disk ...
   EXPECT_EQ(u32At(bytes, 40), 5048u - 44);  // ... but is not part of the data
   EXPECT_EQ(u32At(bytes, 4), 5048u - 8);
@@ -142,8 +150,9 @@ TEST_F(TempWavTest, ReadAndRewriteWithinTheFile) {
   ASSERT_TRUE(wav.write(&nine, 1));  // directly after a read, at the read's end
   EXPECT_EQ(wav.position(), kWavSamplesStart + 6);
   ASSERT_TRUE(wav.write(&nine, 1));
+  const std::string path = wav.path();
   ASSERT_TRUE(wav.complete(nullptr) == false);  // too short: deleted
-  EXPECT_FALSE(fs::exists(wavPath()));
+  EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(TempWavTest, UnusableFileMakesEveryLaterStepAHarmlessNoOp) {
@@ -165,21 +174,49 @@ TEST_F(TempWavTest, UnusableFileMakesEveryLaterStepAHarmlessNoOp) {
 }
 
 TEST_F(TempWavTest, FileWithoutPicturesStaysUntilRemovedAndNeverOutlivesItsOwner) {
+  std::string reopened;
   {
     TempWavFile wav(wavPath());
     ASSERT_TRUE(wav.create());
     appendSamples(wav, 5000, 0x81);
     wav.closeWithoutHeader();
     EXPECT_FALSE(wav.isOpen());
-    const auto bytes = readAll(wavPath());
+    const std::string first = wav.path();
+    const auto bytes = readAll(first);
     ASSERT_EQ(bytes.size(), 5048u);
     EXPECT_EQ(u32At(bytes, 0), 0u);  // no header written
     wav.remove();
-    EXPECT_FALSE(fs::exists(wavPath()));
+    EXPECT_FALSE(fs::exists(first));
     ASSERT_TRUE(wav.reopen());
     appendSamples(wav, 10, 0x81);
+    reopened = wav.path();
+    EXPECT_TRUE(fs::exists(reopened));
   }
-  EXPECT_FALSE(fs::exists(wavPath()));  // the owner's end removes an open file too
+  EXPECT_FALSE(fs::exists(reopened));  // the owner's end removes an open file too
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(TempWavTest, SoundBeyondWhatAHeaderCanCountIsCutAndSaid) {
+  // A sparse file: the position is moved next to the limit instead of writing 4 GiB.
+  TempWavFile wav(wavPath());
+  ASSERT_TRUE(wav.create());
+  ASSERT_TRUE(wav.seek(kWavMaximumEnd - 100));
+  const std::vector<uint8_t> block(510, 0x81);
+  EXPECT_FALSE(wav.append(block.data(), block.size()));
+  EXPECT_TRUE(wav.soundCut());
+  EXPECT_EQ(wav.error(), 0);  // no system error: the sound ends on purpose
+  EXPECT_EQ(wav.position(), kWavMaximumEnd);
+  const std::string path = wav.path();
+  ASSERT_TRUE(wav.complete(nullptr));
+  std::ifstream in(path, std::ios::binary);
+  std::array<char, kWavHeaderSize> head{};
+  in.read(head.data(), head.size());
+  const std::vector<uint8_t> bytes(head.begin(), head.end());
+  EXPECT_EQ(u32At(bytes, 4), 0xFFFFFFFFu);  // the RIFF size counts every byte kept
+  EXPECT_EQ(u32At(bytes, 40), static_cast<uint32_t>(kWavMaximumEnd - 44));
+  EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(kWavMaximumEnd));
+  ASSERT_TRUE(wav.reopen());
+  EXPECT_FALSE(wav.soundCut());  // said once per output file
 }
 
 }  // namespace

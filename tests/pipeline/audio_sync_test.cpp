@@ -60,7 +60,7 @@ class AudioSyncTest : public ::testing::Test {
   }
   std::vector<uint8_t> fileBytes() {
     wav_->closeWithoutHeader();
-    return readAll(dir_ / "~avi.wav");
+    return readAll(wav_->path());
   }
 
   testing::ScratchDir scratch_;  // declared first: removed after everything using it
@@ -295,7 +295,8 @@ class FinishTempWavTest : public AudioSyncTest {
     EXPECT_EQ(state_.pictureReference, 0);
     EXPECT_EQ(othersReset_, 1);
   }
-  fs::path wavPath() const { return dir_ / "~avi.wav"; }
+  // The run's own WAV file while it exists (empty once removed).
+  fs::path wavPath() const { return wav_->path(); }
 
   SyncState state_;
   int othersReset_ = 0;
@@ -352,8 +353,9 @@ TEST_F(FinishTempWavTest, FileWithoutPicturesIsClosedWithoutHeaderAndStillResets
   ASSERT_EQ(bytes.size(), 5048u);
   EXPECT_EQ(u32At(bytes, 0), 0u);
   expectReset();
+  const fs::path path = wavPath();
   wav_->remove();
-  EXPECT_FALSE(fs::exists(wavPath()));
+  EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(FinishTempWavTest, JobWithoutUsableAudioFileRunsOnSilently) {

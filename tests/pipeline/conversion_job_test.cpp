@@ -14,6 +14,7 @@
 #include "../media/avi_test_support.h"
 #include "../media/scratch_dir.h"
 #include "media/integrity_mark.h"
+#include "media/work_file.h"
 #include "mkrec/encoder_frame_coder.h"
 #include "mkrec/maker.h"
 #include "pipeline/recording_format.h"
@@ -91,6 +92,18 @@ std::vector<size_t> sectionMarks(const std::vector<uint8_t>& bytes) {
   return marks;
 }
 
+// Whether a temporary file of this process for `place` (folder and label) exists.
+bool temporaryFileExists(const fs::path& place) {
+  for (const auto& e : fs::directory_iterator(place.parent_path())) {
+    const auto parts = parseTemporaryFileName(e.path().filename().string());
+    if (parts && parts->label == place.filename().string() &&
+        parts->process == static_cast<uint64_t>(::getpid())) {
+      return true;
+    }
+  }
+  return false;
+}
+
 class NullTrace final : public TraceSink {
  public:
   int traceText(const char* /*text*/) override { return 0; }
@@ -134,7 +147,7 @@ class ScriptedUi final : public ConversionUi {
   CancelFlags& cancelFlags() override { return flags; }
   CompressorChooser& compressorChooser() override { return chooser; }
   void setPicturesWritten(uint64_t count) override {
-    tempWavSeenDuringRun = tempWavSeenDuringRun || fs::exists(tempWavPath);
+    tempWavSeenDuringRun = tempWavSeenDuringRun || temporaryFileExists(tempWavPath);
     if (cancelAfterPictures != 0 && count == cancelAfterPictures) {
       flags.requestCancel();
     }
@@ -159,7 +172,7 @@ class ConversionJobTest : public ::testing::Test {
   ConversionReport run(ConversionJob& job) {
     NullTrace trace;
     ConversionReport report = runConversion(pipeline, job, ui, trace);
-    EXPECT_FALSE(fs::exists(job.tempWavPath)) << "temporary WAV file left behind";
+    EXPECT_FALSE(temporaryFileExists(job.tempWavPath)) << "temporary WAV file left behind";
     EXPECT_FALSE(pipeline.held());
     // Nothing in the result folder but the files the run reports.
     size_t entries = 0;
@@ -338,11 +351,13 @@ TEST_F(ConversionJobTest, LaterOutputFileNotCreatedKeepsTheFinishedOnes) {
   NullTrace trace;
   const ConversionReport report = runConversion(pipeline, job, ui, trace);
   EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"app: System error "});
+  const std::string second = (dir.path() / "out" / "clip_C_64x56_N2.avi").string();
+  EXPECT_EQ(report.failure, second + ": a folder has this name");
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"app: System error \n" + report.failure});
   EXPECT_EQ(ui.events.back(), "enable");
   ASSERT_EQ(report.files.size(), 1u);
   EXPECT_EQ(readIntegrityMark(report.files[0]).verdict, MarkVerdict::kIntact);
-  EXPECT_FALSE(fs::exists(job.tempWavPath));
+  EXPECT_FALSE(temporaryFileExists(job.tempWavPath));
   EXPECT_FALSE(pipeline.held());
 }
 
@@ -353,9 +368,9 @@ TEST_F(ConversionJobTest, FirstOutputFileNotCreatedShowsSystemErrorOnly) {
   NullTrace trace;
   const ConversionReport report = runConversion(pipeline, job, ui, trace);
   EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"app: System error "});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"app: System error \n" + report.failure});
   EXPECT_TRUE(report.files.empty());
-  EXPECT_FALSE(fs::exists(job.tempWavPath));
+  EXPECT_FALSE(temporaryFileExists(job.tempWavPath));
 }
 
 TEST_F(ConversionJobTest, HeldPipelineRefusesASecondRunSilently) {

@@ -21,8 +21,9 @@ enum class ExitCode : int {
   ReadError = 4,          // "Error open resource file" (what was written is kept)
   Cancelled = 5,          // "Break by user" (what was written is kept)
   PreparationFailed = 6,  // system files, source, decoder library or mask
-  OutputNotCreated = 7,   // " System error ": an output file could not be created
-  PathRefused = 8,        // a path question answered No, or the result folder not creatable
+  OutputNotCreated = 7,   // " System error ": an output file could not be created or written
+  PathRefused = 8,        // a path question answered No (replacing a file included), the
+                          // result folder not creatable, or an output that is the source
 };
 
 int exitStatus(ExitCode code);

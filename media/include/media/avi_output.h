@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -108,16 +109,29 @@ class CompressorChooser {
 };
 
 class AviBackend;
+class WorkFile;
+
+// Why an output file was not made: its final name and the reason in words (the system's
+// text for a failed write, flush, close or rename).
+struct OutputFailure {
+  std::string path;
+  std::string reason;
+};
 
 // One open AVI output file. Created by open, destroyed by close; the caller holds the plain
 // pointer in between. All calls come from one thread.
+//
+// The file is written under a temporary name in the folder of `path` and receives the name
+// `path` only in close, once it is complete and marked; a file that fails on the way never
+// appears under that name.
 class AviOutput {
  public:
-  // Creates the file at `path` for writing. `framePeriodMs` is the duration of one picture
+  // Starts the file that becomes `path`. `framePeriodMs` is the duration of one picture
   // (40 gives 25 pictures per second); `waveFormat` optionally fixes the audio format in
-  // advance. Null when the file cannot be created or framePeriodMs is not positive.
+  // advance. Null when the file cannot be created or framePeriodMs is not positive; then
+  // `failure` (may be null) says why.
   static AviOutput* open(const std::string& path, std::int32_t framePeriodMs,
-                         const WaveFormat* waveFormat = nullptr);
+                         const WaveFormat* waveFormat = nullptr, OutputFailure* failure = nullptr);
 
   // Sets the video compression from the first picture without writing a frame. `options`
   // may be null (all-zero options: uncompressed). With `showDialog` the chooser (if any) is
@@ -135,9 +149,21 @@ class AviOutput {
   // is read from the fixed offsets of the canonical 44-byte header.
   static AviResult addWaveFile(AviOutput* avi, const void* source, std::uint32_t flags);
 
-  // Finishes the file, destroys the AviOutput, then appends the integrity mark. Returns 0
-  // whenever `avi` is not null.
-  static AviResult close(AviOutput* avi);
+  // Finishes the file, appends the integrity mark, gives the file its final name and
+  // destroys the AviOutput. 0 when the file is complete under its final name. Otherwise the
+  // file is removed: after any failed write (AVIERR_FILEWRITE, or the code of the earlier
+  // failure), or when the abandon flag was raised (AVIERR_USERABORT); `failure` (may be
+  // null) then says why.
+  static AviResult close(AviOutput* avi, OutputFailure* failure = nullptr);
+
+  // Gives the file up without finishing it: everything it wrote is removed.
+  static void discard(AviOutput* avi) { delete avi; }
+
+  // Makes close give up the file (AVIERR_USERABORT) as soon as `flag` becomes true, even in
+  // the middle of writing it out. The flag must outlive the AviOutput.
+  void watchAbandonFlag(const std::atomic<bool>* flag) { abandon_ = flag; }
+  // Why the last operation failed, in words, for the file's final name.
+  OutputFailure failure(AviResult code) const;
 
   std::uint32_t frameCount() const { return frameCount_; }
   std::uint32_t audioSampleCount() const { return audioSampleCount_; }
@@ -149,7 +175,10 @@ class AviOutput {
   AviOutput& operator=(const AviOutput&) = delete;
 
  private:
-  AviOutput(std::string path, std::int32_t framePeriodMs, std::unique_ptr<AviBackend> backend);
+  AviOutput(std::string path, std::int32_t framePeriodMs, std::unique_ptr<WorkFile> file,
+            std::unique_ptr<AviBackend> backend);
+  // Appends the mark's chunk header and the mark, then gives the file its final name.
+  AviResult sealAndName();
 
   AviResult commonChecks(const Bitmap24* picture) const;
   AviResult ensureVideoStream(const Bitmap24& picture);
@@ -163,7 +192,11 @@ class AviOutput {
   AviResult writeWaveSamples(std::span<const std::uint8_t> data);
 
   std::string path_;
+  std::unique_ptr<WorkFile> file_;
   std::unique_ptr<AviBackend> backend_;
+  const std::atomic<bool>* abandon_ = nullptr;
+  // A write failed: the file can no longer be complete.
+  bool incomplete_ = false;
   WaveFormat waveFormat_{};
   std::int32_t framePeriodMs_ = 0;
   bool hasAudioStream_ = false;

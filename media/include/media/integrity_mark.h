@@ -90,6 +90,9 @@ class IntegrityMark {
   // cannot be opened for writing or the write fails; a failed write is cut back off, so
   // the file keeps its earlier length. The plaintext block is unchanged afterwards.
   bool appendTo(const std::string& path);
+  // The block as appendTo writes it: marker chain drawn, three layers enciphered. The
+  // plaintext block is unchanged afterwards.
+  MarkBlock seal();
 
   const MarkBlock& block() const { return block_; }
 
@@ -105,6 +108,13 @@ class IntegrityMark {
 // file: true when the mark was written. The second form takes the generator (tests).
 bool appendIntegrityMark(const std::string& resultPath);
 bool appendIntegrityMark(const std::string& resultPath, MarkRandom& random);
+
+// The program's sealed mark for content whose digest is `digest`, recording the first bytes
+// of `recordedPath` (the name the file is known by once finished). For a writer that appends
+// the block itself, e.g. to a file still under a temporary name.
+MarkBlock programMarkBlock(const Ripemd160Digest& digest, const std::string& recordedPath);
+MarkBlock programMarkBlock(const Ripemd160Digest& digest, const std::string& recordedPath,
+                           MarkRandom& random);
 
 // The three enciphering layers and their reverse, on a whole block in place. appendTo
 // applies encipherMarkBlock after drawing the marker chain; readIntegrityMark applies

@@ -5,9 +5,12 @@
 // when an output file ends, so the encoded pictures wait in a spool file beside the result.
 // finish() writes the header, merges the spooled video and audio packets in time order,
 // writes the index (libavformat switches to OpenDML segments beyond 1 GiB) and removes the
-// spool.
+// spool. The container goes through an I/O context over the output's WorkFile, so every
+// write the muxer makes is checked like the writer's own.
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -32,6 +35,8 @@ namespace ostrel {
 namespace {
 
 constexpr const char* kSpoolSuffix = ".spool";
+// Size of the muxer's write buffer in front of the output file.
+constexpr int kContainerBufferSize = 1 << 16;
 constexpr std::int32_t kMillisecondsPerSecond = 1000;
 // Uncompressed pictures: 24 bits per pixel, rows padded to 4 bytes, stored bottom-up; the
 // muxer keeps the positive height when the stream's extra data ends with this marker.
@@ -98,11 +103,12 @@ void quietLibavOnce() {
 }
 
 struct FormatContextDeleter {
-  void operator()(AVFormatContext* ctx) const {
-    if (ctx->pb != nullptr) {
-      avio_closep(&ctx->pb);
-    }
-    avformat_free_context(ctx);
+  void operator()(AVFormatContext* ctx) const { avformat_free_context(ctx); }
+};
+struct IoContextDeleter {
+  void operator()(AVIOContext* io) const {
+    av_freep(&io->buffer);
+    avio_context_free(&io);
   }
 };
 struct CodecContextDeleter {
@@ -118,15 +124,50 @@ struct ScaleDeleter {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+using IoContextPtr = std::unique_ptr<AVIOContext, IoContextDeleter>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using ScalePtr = std::unique_ptr<SwsContext, ScaleDeleter>;
 
+// The muxer's writes and seeks, carried to the output file.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using IoBytes = const std::uint8_t*;
+#else
+using IoBytes = std::uint8_t*;
+#endif
+
+int writeToOutput(void* opaque, IoBytes bytes, int size) {
+  auto* file = static_cast<WorkFile*>(opaque);
+  return file->write(bytes, static_cast<std::size_t>(size)) ? size : AVERROR(EIO);
+}
+
+std::int64_t seekInOutput(void* opaque, std::int64_t offset, int whence) {
+  auto* file = static_cast<WorkFile*>(opaque);
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+      return file->size();
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      offset += file->position();
+      break;
+    case SEEK_END:
+      offset += file->size();
+      break;
+    default:
+      return AVERROR(EINVAL);
+  }
+  return file->seek(offset) ? offset : AVERROR(EIO);
+}
+
 class LibavAviBackend final : public AviBackend {
  public:
-  LibavAviBackend(FormatContextPtr format, std::unique_ptr<PacketSpool> spool)
-      : format_(std::move(format)), spool_(std::move(spool)) {}
+  LibavAviBackend(FormatContextPtr format, IoContextPtr io, std::unique_ptr<PacketSpool> spool)
+      : io_(std::move(io)), format_(std::move(format)), spool_(std::move(spool)) {
+    format_->pb = io_.get();
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  }
 
   AviResult createVideoStream(std::int32_t width, std::int32_t height,
                               std::int32_t framePeriodMs) override;
@@ -135,14 +176,16 @@ class LibavAviBackend final : public AviBackend {
   AviResult createAudioStream(const WaveFormat& format) override;
   AviResult writeAudio(std::span<const std::uint8_t> data, std::uint32_t firstSample,
                        std::uint32_t samples) override;
-  void finish() override;
+  AviResult finish(const std::atomic<bool>* abandon) override;
+  int systemError() const override { return spool_->error(); }
 
  private:
   AviResult openEncoder(const CompressorSetup& setup, const CompressOptions& options);
   AviResult spoolEncodedPackets();
   AviResult writeUncompressed(const Bitmap24& picture, std::uint32_t index);
-  void writeContainer();
+  AviResult writeContainer(const std::atomic<bool>* abandon);
 
+  IoContextPtr io_;
   FormatContextPtr format_;
   std::unique_ptr<PacketSpool> spool_;
   AVStream* video_ = nullptr;
@@ -408,24 +451,30 @@ AviResult LibavAviBackend::writeAudio(std::span<const std::uint8_t> data, std::u
   return kAviOk;
 }
 
-void LibavAviBackend::finish() {
+AviResult LibavAviBackend::finish(const std::atomic<bool>* abandon) {
+  AviResult result = kAviOk;
   if (encoder_ && avcodec_send_frame(encoder_.get(), nullptr) >= 0) {
-    (void)spoolEncodedPackets();
+    result = spoolEncodedPackets();
   }
-  if (spool_->flush()) {
-    writeContainer();
+  if (result == kAviOk) {
+    result = spool_->flush() ? writeContainer(abandon) : AVIERR_FILEWRITE;
   }
   encoder_.reset();
   scaler_.reset();
   frame_.reset();
   packet_.reset();
-  format_.reset();  // closes the result file
+  format_.reset();
+  io_.reset();  // the output file itself stays open with its owner
   spool_->discard();
+  return result;
 }
 
-void LibavAviBackend::writeContainer() {
-  if (format_->nb_streams == 0 || avformat_write_header(format_.get(), nullptr) < 0) {
-    return;
+AviResult LibavAviBackend::writeContainer(const std::atomic<bool>* abandon) {
+  if (format_->nb_streams == 0) {
+    return kAviOk;  // nothing was ever added: the file stays empty
+  }
+  if (avformat_write_header(format_.get(), nullptr) < 0) {
+    return AVIERR_FILEWRITE;
   }
   struct Source {
     AVStream* stream;
@@ -454,6 +503,9 @@ void LibavAviBackend::writeContainer() {
   PacketPtr packet(av_packet_alloc());
   bool ok = packet != nullptr;
   while (ok) {
+    if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) {
+      return AVIERR_USERABORT;
+    }
     // The earliest waiting packet goes next; video first on a tie.
     Source* next = nullptr;
     for (Source& s : sources) {
@@ -477,7 +529,11 @@ void LibavAviBackend::writeContainer() {
     ok = av_write_frame(format_.get(), packet.get()) >= 0;
     next->ready = next->reader.next(next->record, next->data);
   }
-  av_write_trailer(format_.get());
+  if (!ok || av_write_trailer(format_.get()) < 0) {
+    return AVIERR_FILEWRITE;
+  }
+  avio_flush(io_.get());
+  return io_->error < 0 ? AVIERR_FILEWRITE : kAviOk;
 }
 
 }  // namespace
@@ -492,21 +548,33 @@ bool compressorAvailable(const FourCc& handler) {
          (setup->encoder == nullptr || avcodec_find_encoder_by_name(setup->encoder) != nullptr);
 }
 
-std::unique_ptr<AviBackend> openAviBackend(const std::string& path) {
+std::unique_ptr<AviBackend> openAviBackend(WorkFile& output, const std::string& folder,
+                                           const std::string& finalName, int& error) {
   quietLibavOnce();
-  auto spool = std::make_unique<PacketSpool>(path + kSpoolSuffix);
-  if (!spool->create()) {
+  error = ENOMEM;
+  auto spool = std::make_unique<PacketSpool>();
+  if (!spool->create(folder, finalName + kSpoolSuffix)) {
+    error = spool->error();
     return nullptr;
   }
   AVFormatContext* raw = nullptr;
-  if (avformat_alloc_output_context2(&raw, nullptr, "avi", path.c_str()) < 0 || raw == nullptr) {
+  if (avformat_alloc_output_context2(&raw, nullptr, "avi", nullptr) < 0 || raw == nullptr) {
     return nullptr;
   }
   FormatContextPtr format(raw);
-  if (avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kContainerBufferSize));
+  if (buffer == nullptr) {
     return nullptr;
   }
-  return std::make_unique<LibavAviBackend>(std::move(format), std::move(spool));
+  IoContextPtr io(avio_alloc_context(buffer, kContainerBufferSize, 1, &output, nullptr,
+                                     &writeToOutput, &seekInOutput));
+  if (!io) {
+    av_free(buffer);
+    return nullptr;
+  }
+  io->seekable = AVIO_SEEKABLE_NORMAL;
+  error = 0;
+  return std::make_unique<LibavAviBackend>(std::move(format), std::move(io), std::move(spool));
 }
 
 }  // namespace ostrel

@@ -33,8 +33,8 @@ std::uint64_t getLe(const Header& h, std::size_t at, std::size_t bytes) {
 
 }  // namespace
 
-bool PacketSpool::create() {
-  file_.reset(std::fopen(path_.c_str(), "wb"));
+bool PacketSpool::create(const std::string& folder, std::string_view label) {
+  file_ = WorkFile::create(folder, label, createError_);
   return file_ != nullptr;
 }
 
@@ -49,19 +49,11 @@ bool PacketSpool::append(const SpoolRecord& record, std::span<const std::uint8_t
   putLe(h, kPtsAt, static_cast<std::uint64_t>(record.pts), 8);
   putLe(h, kDtsAt, static_cast<std::uint64_t>(record.dts), 8);
   putLe(h, kDurationAt, static_cast<std::uint64_t>(record.duration), 8);
-  return std::fwrite(h.data(), 1, h.size(), file_.get()) == h.size() &&
-         std::fwrite(data.data(), 1, data.size(), file_.get()) == data.size();
+  return file_->write(h.data(), h.size()) && file_->write(data.data(), data.size());
 }
 
 bool PacketSpool::flush() {
-  return file_ && std::fflush(file_.get()) == 0;
-}
-
-void PacketSpool::discard() {
-  if (file_) {
-    file_.reset();
-    std::remove(path_.c_str());
-  }
+  return file_ && file_->flush();
 }
 
 SpoolReader::SpoolReader(const std::string& path, SpoolStream stream)

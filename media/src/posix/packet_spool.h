@@ -3,7 +3,8 @@
 // The container's header lists every stream, and the audio of an output file arrives only
 // when the file ends, so the compressed pictures (and then the audio) wait in a spool file
 // beside the result. Records are read back per stream, so video and audio can be merged in
-// time order. The spool file is removed when its owner is destroyed, on every path.
+// time order. The spool is a temporary file of the run (see WorkFile): created exclusively
+// under a name of its own and removed when its owner is destroyed, on every path.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "media/work_file.h"
 
 namespace ostrel {
 
@@ -34,25 +38,27 @@ using SpoolFileHandle = std::unique_ptr<std::FILE, SpoolFileCloser>;
 
 class PacketSpool {
  public:
-  explicit PacketSpool(std::string path) : path_(std::move(path)) {}
-  ~PacketSpool() { discard(); }
+  PacketSpool() = default;
   PacketSpool(const PacketSpool&) = delete;
   PacketSpool& operator=(const PacketSpool&) = delete;
 
-  // Creates (or truncates) the spool file; false when it cannot be created.
-  bool create();
+  // Creates the spool file in `folder` (ending in the separator) under a temporary name for
+  // `label`; false (with error() set) when it cannot be created.
+  bool create(const std::string& folder, std::string_view label);
   // Appends one record; false when the write fails.
   bool append(const SpoolRecord& record, std::span<const std::uint8_t> data);
   // Makes every appended record visible to readers.
   bool flush();
   // Closes and deletes the spool file (nothing happens when it was never created).
-  void discard();
+  void discard() { file_.reset(); }
 
-  const std::string& path() const { return path_; }
+  std::string path() const { return file_ ? file_->path() : std::string(); }
+  // The error number of the first failure (0: none).
+  int error() const { return file_ ? file_->error() : createError_; }
 
  private:
-  std::string path_;
-  SpoolFileHandle file_;
+  std::unique_ptr<WorkFile> file_;
+  int createError_ = 0;
 };
 
 // Reads back the records of one stream in the order they were appended.

@@ -3,7 +3,8 @@
 //
 // The audio of an output file is known only when the file ends, and not every AVIFile
 // implementation accepts a new stream once pictures were written. So the pictures go into
-// a spool file beside the result ("<result>.spool.avi"), and finish writes the result with
+// a spool file beside the result (a temporary file of the run labelled
+// "<result>.spool.avi"), and finish writes the result with
 // every stream created up front: the spooled video samples as they are (no second
 // compression), then the audio, and removes the spool. Every failure is the
 // interface's own AVIERR value. A picture is taken only as a DIB section, whose bits are
@@ -17,6 +18,7 @@
 #include <vfw.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,9 +82,12 @@ void fixAudioLength(const std::string& path, std::uint32_t samples);
 
 class VfwAviBackend final : public AviBackend {
  public:
-  VfwAviBackend(std::string path, std::string spoolPath, FilePtr spool)
-      : path_(std::move(path)), spoolPath_(std::move(spoolPath)), spool_(std::move(spool)) {}
-  ~VfwAviBackend() override { finish(); }
+  VfwAviBackend(std::string path, std::unique_ptr<WorkFile> spoolFile, FilePtr spool)
+      : path_(std::move(path)),
+        spoolPath_(spoolFile->path()),
+        spoolFile_(std::move(spoolFile)),
+        spool_(std::move(spool)) {}
+  ~VfwAviBackend() override { finish(nullptr); }
   VfwAviBackend(const VfwAviBackend&) = delete;
   VfwAviBackend& operator=(const VfwAviBackend&) = delete;
 
@@ -176,9 +181,9 @@ class VfwAviBackend final : public AviBackend {
     return kAviOk;
   }
 
-  void finish() override {
+  AviResult finish(const std::atomic<bool>* /*abandon*/) override {
     if (finished_) {
-      return;
+      return kAviOk;
     }
     finished_ = true;
     // The compressed stream holds the raw one; both go before the spool file, which is
@@ -187,25 +192,29 @@ class VfwAviBackend final : public AviBackend {
     compressed_.reset();
     raw_.reset();
     spool_.reset();
-    writeResult();
-    DeleteFileA(spoolPath_.c_str());
-    if (hasAudio_) {
+    const bool written = writeResult();
+    spoolFile_.reset();
+    if (written && hasAudio_) {
       fixAudioLength(path_, audioSamples_);
     }
+    return written ? kAviOk : AVIERR_FILEWRITE;
   }
 
+  int systemError() const override { return 0; }
+
  private:
-  // The result file: the spooled video stream, then the audio.
-  void writeResult() {
+  // The result file: the spooled video stream, then the audio. False when either file
+  // cannot be opened.
+  bool writeResult() {
     IAVIFile* rawSpool = nullptr;
     if (AVIFileOpenA(&rawSpool, spoolPath_.c_str(), OF_READ | OF_SHARE_DENY_WRITE, nullptr) !=
         AVIERR_OK) {
-      return;
+      return false;
     }
     const FilePtr spool(rawSpool);
     IAVIFile* rawResult = nullptr;
     if (AVIFileOpenA(&rawResult, path_.c_str(), OF_CREATE | OF_WRITE, nullptr) != AVIERR_OK) {
-      return;
+      return false;
     }
     const FilePtr result(rawResult);
 
@@ -233,6 +242,7 @@ class VfwAviBackend final : public AviBackend {
     if (audio) {
       writeAudioSamples(audio.get(), 0, audioSamples_);
     }
+    return true;
   }
 
   static StreamPtr copyStreamHeader(IAVIStream* source, IAVIFile* target) {
@@ -397,24 +407,23 @@ bool compressorAvailable(const FourCc& handler) {
   return true;
 }
 
-std::unique_ptr<AviBackend> openAviBackend(const std::string& path) {
-  // The result itself must be creatable now, not only when it is written at the end.
-  HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) {
+std::unique_ptr<AviBackend> openAviBackend(WorkFile& output, const std::string& folder,
+                                           const std::string& finalName, int& error) {
+  // The result is the run's temporary file, already created; the spool is another one.
+  // The AVIFile interface opens both by name, so their handles step aside until it is done.
+  std::unique_ptr<WorkFile> spoolFile = WorkFile::create(folder, finalName + kSpoolSuffix, error);
+  if (!spoolFile || !spoolFile->suspend() || !output.suspend()) {
+    error = spoolFile ? EACCES : error;
     return nullptr;
   }
-  CloseHandle(probe);
   AviFileLibrary library;  // keeps the library started while the spool is opened
-  const std::string spoolPath = path + kSpoolSuffix;
-  DeleteFileA(spoolPath.c_str());
   IAVIFile* spool = nullptr;
-  if (AVIFileOpenA(&spool, spoolPath.c_str(), OF_CREATE | OF_WRITE, nullptr) != AVIERR_OK ||
+  if (AVIFileOpenA(&spool, spoolFile->path().c_str(), OF_CREATE | OF_WRITE, nullptr) != AVIERR_OK ||
       spool == nullptr) {
-    DeleteFileA(path.c_str());
+    error = EACCES;
     return nullptr;
   }
-  return std::make_unique<VfwAviBackend>(path, spoolPath, FilePtr(spool));
+  return std::make_unique<VfwAviBackend>(output.path(), std::move(spoolFile), FilePtr(spool));
 }
 
 }  // namespace ostrel

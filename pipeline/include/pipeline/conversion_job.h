@@ -29,15 +29,18 @@ struct ConversionMessages {
   std::string noVideo = "There are no video data in source file";
 };
 
-// Shown when an output file cannot be created; fixed, not localised (blanks included).
+// Shown when an output file cannot be created or written; fixed, not localised (blanks
+// included). The worker's message adds one line naming the file and the reason.
 inline constexpr const char* kSystemErrorMessage = " System error ";
 // Caption of the preparation errors that have no owner window.
 inline constexpr const char* kErrorCaption = "Error";
 
 struct ConversionJob {
-  std::string sourcePath;   // the recording
-  std::string resultPath;   // rewritten by the worker as it names output files
-  std::string tempWavPath;  // result folder + "~avi.wav"
+  std::string sourcePath;  // the recording
+  std::string resultPath;  // rewritten by the worker as it names output files
+  // Where the temporary WAV file goes: its folder and label ("out/~avi.wav"); the file itself
+  // gets a name of its own run there.
+  std::string tempWavPath;
   std::string startFolder;  // holds the system files and mask.bmp; ends in the separator
   bool addMark = false;     // draw the recording time into every picture
   uint32_t framePeriodMs = kFramePeriodMs;
@@ -57,6 +60,9 @@ struct ConversionJob {
 struct CancelFlags {
   std::atomic<bool> cancelRequested{false};  // sampled by the worker, cleared at a run's start
   std::atomic<bool> readerAbort{false};      // polled and cleared by the reader at every call
+  // Set when the user insists while an output file is being finished: the file is given up
+  // (removed, never marked nor named) instead of completed. Cleared at a run's start.
+  std::atomic<bool> abandonFile{false};
 
   void requestCancel() noexcept {
     cancelRequested.store(true, std::memory_order_relaxed);
@@ -91,6 +97,9 @@ class ConversionUi {
   // Pictures written so far in this run, repeats included (for a front end's progress line;
   // the progress dialog shows no such count).
   virtual void setPicturesWritten(uint64_t /*count*/) {}
+  // Asked before an output file replaces an existing file of that name; false keeps the
+  // existing file and ends the run. The dialog programs replace without asking.
+  virtual bool confirmOverwrite(const std::string& /*path*/) { return true; }
 };
 
 // How a run ended. The first four are the outcomes of a run that got through preparation;
@@ -100,7 +109,8 @@ enum class ConversionOutcome {
   NoVideo,            // "There are no video data in source file"
   Cancelled,          // "Break by user"
   ReadError,          // "Error open resource file"
-  OutputNotCreated,   // " System error ": an output file could not be created
+  OutputNotCreated,   // " System error ": an output file could not be created or written
+  ResultRefused,      // an output would replace the source, or replacing a file was declined
   PreparationFailed,  // a system file, the source, the decoder or the mask failed
   PipelineBusy,       // another run holds the pipeline; nothing was shown
 };
@@ -110,6 +120,8 @@ struct ConversionReport {
   ConversionOutcome outcome = ConversionOutcome::PreparationFailed;
   std::vector<std::string> files;  // output files finished, in order
   uint64_t picturesWritten = 0;    // repeats included
+  // For OutputNotCreated and ResultRefused: the file concerned and why, in one line.
+  std::string failure;
 };
 
 // The one conversion pipeline of a program: the decoder library is not re-entrant and the
@@ -131,7 +143,8 @@ class ConversionPipeline {
 // The worker: runs one whole conversion of `job` on the calling thread (prepare, convert,
 // finish, report) and leaves the pipeline free again. `job.resultPath` holds the name of
 // the last output file afterwards. Every message goes through `ui`; diagnostics go to
-// `trace`. Temporary files (the WAV file, the writer's spool) never outlive the call.
+// `trace`. Temporary files (the WAV file, the writer's spool, an unfinished output) never
+// outlive the call, and the debris of dead runs in the result folder is cleared first.
 ConversionReport runConversion(ConversionPipeline& pipeline, ConversionJob& job, ConversionUi& ui,
                                TraceSink& trace);
 
