@@ -2,9 +2,13 @@
 // way a run can end, which files it leaves, and that temporary files never outlive it.
 #include "pipeline/conversion_job.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -104,6 +108,38 @@ bool temporaryFileExists(const fs::path& place) {
   return false;
 }
 
+// Whether `folder` holds any temporary file of ours.
+bool anyTemporaryFile(const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (parseTemporaryFileName(e.path().filename().string())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Fails the n-th operation of one kind with ENOSPC, for the life of the object.
+class FailNth final : public FileFaultPlan {
+ public:
+  FailNth(FileOp op, int n) : op_(op), n_(n) { setFileFaultPlan(this); }
+  ~FailNth() override { setFileFaultPlan(nullptr); }
+  FailNth(const FailNth&) = delete;
+  FailNth& operator=(const FailNth&) = delete;
+  int before(FileOp op) override {
+    if (op == op_ && ++seen_ == n_) {
+      fired = true;
+      return ENOSPC;
+    }
+    return 0;
+  }
+  bool fired = false;
+
+ private:
+  FileOp op_;
+  int n_;
+  int seen_ = 0;
+};
+
 class NullTrace final : public TraceSink {
  public:
   int traceText(const char* /*text*/) override { return 0; }
@@ -125,6 +161,9 @@ class ScriptedUi final : public ConversionUi {
   std::vector<std::string> events;    // everything, in order
   ScriptedChooser chooser;
   uint64_t cancelAfterPictures = 0;  // 0: never
+  bool abandonWithCancel = false;    // insist at once: the file being finished is given up
+  bool overwriteAnswer = true;
+  std::vector<std::string> overwriteQuestions;
   CancelFlags flags;
   bool tempWavSeenDuringRun = false;
   std::string tempWavPath;
@@ -150,7 +189,12 @@ class ScriptedUi final : public ConversionUi {
     tempWavSeenDuringRun = tempWavSeenDuringRun || temporaryFileExists(tempWavPath);
     if (cancelAfterPictures != 0 && count == cancelAfterPictures) {
       flags.requestCancel();
+      flags.abandonFile = abandonWithCancel;
     }
+  }
+  bool confirmOverwrite(const std::string& path) override {
+    overwriteQuestions.push_back(path);
+    return overwriteAnswer;
   }
   int lastPercent = -1;
 };
@@ -385,6 +429,149 @@ TEST_F(ConversionJobTest, HeldPipelineRefusesASecondRunSilently) {
   EXPECT_FALSE(fs::exists(dir.path() / "out" / "clip_C_64x56_N1.avi"));
   pipeline.release();
   EXPECT_EQ(runConversion(pipeline, job, ui, trace).outcome, ConversionOutcome::Success);
+}
+
+// Every write, flush, close and rename of every file of the run fails in turn: the run ends
+// with " System error " and the incomplete file's name, the files finished before stay
+// intact, and nothing else is left, neither the incomplete file nor any temporary file.
+TEST_F(ConversionJobTest, EachFailedFileOperationEndsTheRunNamingTheIncompleteFile) {
+  mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
+  o.frames = 40;
+  o.sections = 2;
+  make(o);
+  const std::string noSpace = ": " + errorText(ENOSPC);
+  for (const FileOp op : {FileOp::Write, FileOp::Flush, FileOp::Close, FileOp::Rename}) {
+    int failedRuns = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE("operation " + std::to_string(static_cast<int>(op)) + ", call " +
+                   std::to_string(n));
+      ASSERT_LT(n, 500) << "the fault never stopped firing";
+      ui.messages.clear();
+      ConversionJob job = jobFor(dir.path() / "rec.bin");
+      ConversionReport report;
+      bool fired = false;
+      {
+        FailNth fault(op, n);
+        report = run(job);
+        fired = fault.fired;
+      }
+      for (const std::string& file : report.files) {
+        EXPECT_EQ(readIntegrityMark(file).verdict, MarkVerdict::kIntact) << file;
+      }
+      if (!fired) {
+        EXPECT_EQ(report.outcome, ConversionOutcome::Success);
+        EXPECT_EQ(report.files.size(), 2u);
+        EXPECT_GT(failedRuns, 0);
+        break;
+      }
+      ++failedRuns;
+      EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
+      ASSERT_FALSE(ui.messages.empty());
+      EXPECT_EQ(ui.messages.back(), "app: System error \n" + report.failure);
+      EXPECT_TRUE(report.failure.starts_with((dir.path() / "out" / "clip_C_64x56_N").string()))
+          << report.failure;
+      EXPECT_TRUE(report.failure.ends_with(noSpace)) << report.failure;
+      const std::string incomplete = report.failure.substr(0, report.failure.find(".avi") + 4);
+      EXPECT_FALSE(fs::exists(incomplete));
+      EXPECT_LT(report.files.size(), 2u);
+    }
+  }
+}
+
+// A file that another live run is writing is refused; that run's file is not touched.
+TEST_F(ConversionJobTest, OutputThatAnotherLiveRunWritesIsRefused) {
+  make(smallRecording(dir.path() / "rec.bin"));
+  ConversionJob job = jobFor(dir.path() / "rec.bin");
+  const fs::path others = dir.path() / "out" / temporaryFileName("clip_C_64x56_N1.avi", 999998, 0);
+  const int fd = ::open(others.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  NullTrace trace;
+  const ConversionReport report = runConversion(pipeline, job, ui, trace);
+  ::close(fd);
+  EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
+  EXPECT_NE(report.failure.find("another run (process 999998)"), std::string::npos)
+      << report.failure;
+  EXPECT_TRUE(fs::exists(others));
+  EXPECT_FALSE(fs::exists(dir.path() / "out" / "clip_C_64x56_N1.avi"));
+}
+
+// An output name that leads to the source is refused whatever the answers; the source stays.
+TEST_F(ConversionJobTest, SourceIsNeverReplacedByAnOutput) {
+  enum class Kind { Same, HardLink, SymbolicLink };
+  for (const Kind kind : {Kind::Same, Kind::HardLink, Kind::SymbolicLink}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    ui.messages.clear();
+    ui.overwriteQuestions.clear();
+    ConversionJob job = jobFor(dir.path() / "rec.bin");
+    const fs::path output = dir.path() / "out" / "clip_C_64x56_N1.avi";
+    fs::path source = dir.path() / "rec.bin";
+    if (kind == Kind::Same) {
+      source = output;
+      job.sourcePath = output.string();
+    }
+    make(smallRecording(source));
+    if (kind == Kind::HardLink) {
+      fs::create_hard_link(source, output);
+    } else if (kind == Kind::SymbolicLink) {
+      fs::create_symlink(source, output);
+    }
+    const std::vector<uint8_t> before = readFile(source);
+    NullTrace trace;
+    const ConversionReport report = runConversion(pipeline, job, ui, trace);
+    EXPECT_EQ(report.outcome, ConversionOutcome::ResultRefused);
+    EXPECT_EQ(report.failure,
+              output.string() + ": this is the source recording; it is never replaced");
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"app:" + report.failure});
+    EXPECT_TRUE(ui.overwriteQuestions.empty());
+    EXPECT_EQ(readFile(source), before);
+    EXPECT_FALSE(anyTemporaryFile(dir.path() / "out"));
+  }
+}
+
+TEST_F(ConversionJobTest, ExistingOutputIsReplacedOnlyAfterYes) {
+  make(smallRecording(dir.path() / "rec.bin"));
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    ui.overwriteQuestions.clear();
+    ui.overwriteAnswer = yes;
+    ConversionJob job = jobFor(dir.path() / "rec.bin");
+    const fs::path output = dir.path() / "out" / "clip_C_64x56_N1.avi";
+    writeFile(output, {1, 2, 3});
+    NullTrace trace;
+    const ConversionReport report = runConversion(pipeline, job, ui, trace);
+    EXPECT_EQ(ui.overwriteQuestions, std::vector<std::string>{output.string()});
+    EXPECT_EQ(report.outcome, yes ? ConversionOutcome::Success : ConversionOutcome::ResultRefused);
+    if (yes) {
+      EXPECT_EQ(readIntegrityMark(output.string()).verdict, MarkVerdict::kIntact);
+    } else {
+      EXPECT_EQ(readFile(output), (std::vector<uint8_t>{1, 2, 3}));
+    }
+    EXPECT_FALSE(anyTemporaryFile(dir.path() / "out"));
+  }
+}
+
+TEST_F(ConversionJobTest, InsistingOnCancelGivesTheUnfinishedFileUp) {
+  mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
+  o.frames = 120;
+  make(o);
+  ConversionJob job = jobFor(dir.path() / "rec.bin");
+  ui.cancelAfterPictures = 70;
+  ui.abandonWithCancel = true;
+  const ConversionReport report = run(job);  // checks that nothing is left
+  EXPECT_EQ(report.outcome, ConversionOutcome::Cancelled);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"box:Break by user"});
+  EXPECT_TRUE(report.files.empty());
+}
+
+TEST_F(ConversionJobTest, DebrisOfADeadRunIsClearedByTheNextRun) {
+  make(smallRecording(dir.path() / "rec.bin"));
+  ConversionJob job = jobFor(dir.path() / "rec.bin");
+  for (const char* label : {"clip_C_64x56_N1.avi", "clip_C_64x56_N1.avi.spool", "~avi.wav"}) {
+    writeFile(dir.path() / "out" / temporaryFileName(label, 999997, 5), {9, 9, 9});
+  }
+  const ConversionReport report = run(job);  // checks that only the made file is left
+  EXPECT_EQ(report.outcome, ConversionOutcome::Success);
 }
 
 }  // namespace

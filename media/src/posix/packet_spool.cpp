@@ -34,7 +34,7 @@ std::uint64_t getLe(const Header& h, std::size_t at, std::size_t bytes) {
 }  // namespace
 
 bool PacketSpool::create(const std::string& folder, std::string_view label) {
-  file_ = WorkFile::create(folder, label, createError_);
+  file_ = WorkFile::create(folder, label, error_);
   return file_ != nullptr;
 }
 

@@ -50,15 +50,20 @@ class PacketSpool {
   // Makes every appended record visible to readers.
   bool flush();
   // Closes and deletes the spool file (nothing happens when it was never created).
-  void discard() { file_.reset(); }
+  void discard() {
+    if (file_) {
+      error_ = file_->error();
+      file_.reset();
+    }
+  }
 
   std::string path() const { return file_ ? file_->path() : std::string(); }
-  // The error number of the first failure (0: none).
-  int error() const { return file_ ? file_->error() : createError_; }
+  // The error number of the first failure (0: none), also once the spool is gone.
+  int error() const { return file_ ? file_->error() : error_; }
 
  private:
   std::unique_ptr<WorkFile> file_;
-  int createError_ = 0;
+  int error_ = 0;
 };
 
 // Reads back the records of one stream in the order they were appended.
