@@ -34,6 +34,9 @@ std::atomic<CancelFlags*> interruptTarget{nullptr};
 std::atomic<bool> interrupted{false};
 std::atomic<int> interrupts{0};
 
+constexpr char kCancelNotice[] =
+    "\nostrel: interrupted: the file being written is finished and kept "
+    "(interrupt again to give it up)\n";
 constexpr char kAbandonNotice[] =
     "\nostrel: interrupted again: the unfinished file is given up and removed "
     "(once more ends at once)\n";
@@ -50,6 +53,7 @@ extern "C" void onInterrupt(int signalNumber) {
     if (flags != nullptr) {
       flags->cancelRequested.store(true);
     }
+    announceFromSignal(kCancelNotice, sizeof kCancelNotice - 1);
     return;
   }
   // The second one gives the file being finished up; a third ends the program.

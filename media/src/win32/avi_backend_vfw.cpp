@@ -323,6 +323,7 @@ class VfwAviBackend final : public AviBackend {
   AviFileLibrary library_;  // started before the files are opened, stopped after
   std::string path_;
   std::string spoolPath_;
+  std::unique_ptr<WorkFile> spoolFile_;  // owns the spool's name: removed with it
   FilePtr spool_;
   StreamPtr raw_;
   StreamPtr compressed_;
