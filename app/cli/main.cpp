@@ -17,8 +17,10 @@ constexpr const char* kExitCodes =
     "  4  Error open resource file (read error; what was written is kept)\n"
     "  5  Break by user (Ctrl-C; what was written is finished and kept)\n"
     "  6  preparation failed (system files, source, decoder library or mask)\n"
-    "  7  System error: an output file could not be created (earlier files are kept)\n"
-    "  8  result path refused (a question answered No, or the folder not creatable)\n"
+    "  7  System error: an output file could not be created or written completely\n"
+    "     (it is removed; earlier files are kept)\n"
+    "  8  result path refused (a question answered No, an existing file kept, the folder\n"
+    "     not creatable, or an output that is the source)\n"
     "info: 0, or 4 when the recording cannot be read to its end; verify: 0 only when every\n"
     "file is intact, else 1.";
 

@@ -190,10 +190,11 @@ bool removeAbandoned(const std::string& path, const std::optional<FileIdentity>&
   return DeleteFileA(path.c_str()) != 0;
 }
 
-std::optional<FileIdentity> identityOf(const std::string& path) {
-  const HANDLE h = CreateFileA(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+std::optional<FileIdentity> identityOf(const std::string& path, bool followLink) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  const HANDLE h =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     return std::nullopt;
   }
