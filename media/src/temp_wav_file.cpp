@@ -48,7 +48,10 @@ bool TempWavFile::openNew() {
   remove();
   error_ = 0;
   soundCut_ = false;
-  file_ = WorkFile::create(folder_, label_, error_);
+  // A file that cannot be made means a job (or an output file) without sound, not a
+  // failed write: its error number is not kept.
+  int createError = 0;
+  file_ = WorkFile::create(folder_, label_, createError);
   // The header is written on completion; samples start right after its place.
   if (!file_ || !file_->seek(kWavSamplesStart)) {
     file_.reset();

@@ -159,6 +159,7 @@ TEST_F(TempWavTest, UnusableFileMakesEveryLaterStepAHarmlessNoOp) {
   TempWavFile wav((dir_ / "missing" / "~avi.wav").string());
   EXPECT_FALSE(wav.create());
   EXPECT_FALSE(wav.isOpen());
+  EXPECT_EQ(wav.error(), 0);  // no sound, but no failed write that would end the job
   EXPECT_EQ(wav.header().samplesPerSecond, kWavInitialSampleRate);
   const std::vector<uint8_t> block(510, 0x81);
   EXPECT_FALSE(wav.append(block.data(), block.size()));

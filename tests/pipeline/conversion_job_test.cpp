@@ -98,7 +98,8 @@ std::vector<size_t> sectionMarks(const std::vector<uint8_t>& bytes) {
 
 // Whether a temporary file of this process for `place` (folder and label) exists.
 bool temporaryFileExists(const fs::path& place) {
-  for (const auto& e : fs::directory_iterator(place.parent_path())) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(place.parent_path(), ec)) {
     const auto parts = parseTemporaryFileName(e.path().filename().string());
     if (parts && parts->label == place.filename().string() &&
         parts->process == static_cast<uint64_t>(::getpid())) {
@@ -562,6 +563,21 @@ TEST_F(ConversionJobTest, InsistingOnCancelGivesTheUnfinishedFileUp) {
   EXPECT_EQ(report.outcome, ConversionOutcome::Cancelled);
   EXPECT_EQ(ui.messages, std::vector<std::string>{"box:Break by user"});
   EXPECT_TRUE(report.files.empty());
+}
+
+// A WAV file that cannot be made is no failed write: the run goes on without sound.
+TEST_F(ConversionJobTest, TemporaryWavFileThatCannotBeMadeGivesAFileWithoutSound) {
+  make(smallRecording(dir.path() / "rec.bin"));
+  ConversionJob job = jobFor(dir.path() / "rec.bin");
+  job.tempWavPath = (dir.path() / "missing" / "~avi.wav").string();
+  ui.tempWavPath = job.tempWavPath;
+  NullTrace trace;
+  const ConversionReport report = runConversion(pipeline, job, ui, trace);
+  EXPECT_EQ(report.outcome, ConversionOutcome::Success);
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"box:Error open audio file",
+                                                   "box:File successfully created"}));
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_FALSE(test::readBack(report.files[0], false).hasAudio);
 }
 
 TEST_F(ConversionJobTest, DebrisOfADeadRunIsClearedByTheNextRun) {

@@ -38,8 +38,9 @@ class TempWavFile final : public AudioSampleFile {
 
   // The file's name while it exists; empty otherwise.
   std::string path() const { return file_ ? file_->path() : std::string(); }
-  // The error number of the first failed create, write or completion since the last
-  // create or reopen (0: none).
+  // The error number of the first failed write or completion since the last create or
+  // reopen (0: none). A file that cannot be created is no such failure: the job then runs
+  // without sound.
   int error() const { return error_; }
   // True when sound was dropped at kWavMaximumEnd since the last create or reopen.
   bool soundCut() const { return soundCut_; }
