@@ -72,6 +72,23 @@ bool readYes() {
   return !line.empty() && (line[0] == 'y' || line[0] == 'Y');
 }
 
+// Shows a question on standard output and answers it as `answers` says.
+bool askOnTerminal(std::string_view text, AnswerMode answers) {
+  std::fprintf(stdout, "%.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stdout);
+  switch (answers) {
+    case AnswerMode::AssumeYes:
+      return true;
+    case AnswerMode::AskTerminal:
+      std::fprintf(stderr, "[y/N] ");
+      return readYes();
+    case AnswerMode::Refuse:
+      std::fprintf(stderr, "ostrel: no terminal to answer on; answered No (--yes answers Yes)\n");
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 AnswerMode answerModeFor(bool assumeYes) {
@@ -182,19 +199,7 @@ void ConsoleConversionUi::clearProgress() {
 
 bool ConsoleConversionUi::confirmOverwrite(const std::string& path) {
   clearProgress();
-  std::fprintf(stdout, "%s exists. Replace it?\n", path.c_str());
-  std::fflush(stdout);
-  switch (answers_) {
-    case AnswerMode::AssumeYes:
-      return true;
-    case AnswerMode::AskTerminal:
-      std::fprintf(stderr, "[y/N] ");
-      return readYes();
-    case AnswerMode::Refuse:
-      std::fprintf(stderr, "ostrel: no terminal to answer on; answered No (--yes answers Yes)\n");
-      return false;
-  }
-  return false;
+  return askOnTerminal(path + " exists. Replace it?", answers_);
 }
 
 void ConsolePathQuestions::inform(std::string_view text) {
@@ -203,19 +208,7 @@ void ConsolePathQuestions::inform(std::string_view text) {
 }
 
 bool ConsolePathQuestions::askYesNo(std::string_view text) {
-  std::fprintf(stdout, "%.*s\n", static_cast<int>(text.size()), text.data());
-  std::fflush(stdout);
-  switch (answers_) {
-    case AnswerMode::AssumeYes:
-      return true;
-    case AnswerMode::AskTerminal:
-      std::fprintf(stderr, "[y/N] ");
-      return readYes();
-    case AnswerMode::Refuse:
-      std::fprintf(stderr, "ostrel: no terminal to answer on; answered No (--yes answers Yes)\n");
-      return false;
-  }
-  return false;
+  return askOnTerminal(text, answers_);
 }
 
 void cancelOnInterrupt(CancelFlags& flags) {

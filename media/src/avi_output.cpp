@@ -67,12 +67,6 @@ std::array<std::uint8_t, kChunkHeaderSize> markChunkHeader() {
   return header;
 }
 
-// The folder part of a path, ending in its separator (empty: the working folder).
-std::string folderPart(const std::string& path) {
-  const std::size_t separator = path.find_last_of("/\\");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
 // Words for a failure that has no system error behind it.
 const char* resultText(AviResult code) {
   switch (code) {
@@ -117,7 +111,7 @@ AviOutput* AviOutput::open(const std::string& path, std::int32_t framePeriodMs,
   if (framePeriodMs <= 0) {
     return nullptr;
   }
-  const std::string folder = folderPart(path);
+  const std::string folder = folderPartOf(path);
   const std::string finalName = path.substr(folder.size());
   std::error_code ec;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) {

@@ -21,15 +21,10 @@ uint32_t clampToField(int64_t value) {
 
 }  // namespace
 
-TempWavFile::TempWavFile(std::string place) : header_(WavHeader::creationValues()) {
-  const std::size_t separator = place.find_last_of("/\\");
-  if (separator == std::string::npos) {
-    label_ = std::move(place);
-  } else {
-    folder_ = place.substr(0, separator + 1);
-    label_ = place.substr(separator + 1);
-  }
-}
+TempWavFile::TempWavFile(std::string place)
+    : folder_(folderPartOf(place)),
+      label_(place.substr(folder_.size())),
+      header_(WavHeader::creationValues()) {}
 
 TempWavFile::~TempWavFile() {
   remove();

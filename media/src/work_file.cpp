@@ -45,6 +45,11 @@ std::optional<FileIdentity> fileIdentityOf(const std::string& path, bool followL
   return workfileos::identityOf(path, followLink);
 }
 
+std::string folderPartOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
 std::string errorText(int error) {
   return workfileos::errorText(error);
 }

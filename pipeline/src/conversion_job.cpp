@@ -23,12 +23,6 @@ namespace {
 inline constexpr const char* kMaskFileName = "mask.bmp";
 inline constexpr const char* kOutcomeCaption = "";
 
-// The folder part of a path, ending in its separator (empty: the working folder).
-std::string folderPart(const std::string& path) {
-  const std::size_t separator = path.find_last_of("/\\");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
 // The state of one run: everything the worker, the reader and frame output share while the
 // run holds the pipeline. Made for the run and gone with it, so nothing leaks into the next.
 class ConversionRun final : public ReaderContext, public FrameOutputHost, public UserNotifier {
@@ -179,7 +173,7 @@ bool ConversionRun::prepareConversion() {
   badFrames_ = 0;
   output_.startRun();
   source_ = fileIdentityOf(job_.sourcePath, true);
-  for (const std::string& name : clearDeadRunDebris(folderPart(job_.resultPath), source_)) {
+  for (const std::string& name : clearDeadRunDebris(folderPartOf(job_.resultPath), source_)) {
     trace_.traceText(("removed the temporary file of an ended run: " + name).c_str());
   }
   wav_ = std::make_unique<TempWavFile>(job_.tempWavPath);

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "file_fault_plan.h"
 #include "scratch_dir.h"
 
 namespace ostrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FailNth;
 using testing::readAll;
 using testing::ScratchDir;
 
@@ -35,26 +37,6 @@ std::string readText(const fs::path& path) {
   const std::vector<uint8_t> bytes = readAll(path);
   return std::string(bytes.begin(), bytes.end());
 }
-
-// Fails the n-th operation of one kind with ENOSPC.
-class FailNth final : public FileFaultPlan {
- public:
-  FailNth(FileOp op, int n) : op_(op), n_(n) { setFileFaultPlan(this); }
-  ~FailNth() override { setFileFaultPlan(nullptr); }
-  int before(FileOp op) override {
-    if (op == op_ && ++seen_ == n_) {
-      fired = true;
-      return ENOSPC;
-    }
-    return 0;
-  }
-  bool fired = false;
-
- private:
-  FileOp op_;
-  int n_;
-  int seen_ = 0;
-};
 
 TEST(TemporaryNames, OnlyOurOwnPatternIsRecognised) {
   const std::string name = temporaryFileName("clip_C_64x56_N1.avi", 4711, 3);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../media/avi_test_support.h"
+#include "../media/file_fault_plan.h"
 #include "../media/scratch_dir.h"
 #include "media/integrity_mark.h"
 #include "media/work_file.h"
@@ -28,6 +29,7 @@ namespace ostrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FailNth;
 using testing::ScratchDir;
 
 // Codes pictures with the wavelet encoder, made for the first picture's size.
@@ -118,28 +120,6 @@ bool anyTemporaryFile(const fs::path& folder) {
   }
   return false;
 }
-
-// Fails the n-th operation of one kind with ENOSPC, for the life of the object.
-class FailNth final : public FileFaultPlan {
- public:
-  FailNth(FileOp op, int n) : op_(op), n_(n) { setFileFaultPlan(this); }
-  ~FailNth() override { setFileFaultPlan(nullptr); }
-  FailNth(const FailNth&) = delete;
-  FailNth& operator=(const FailNth&) = delete;
-  int before(FileOp op) override {
-    if (op == op_ && ++seen_ == n_) {
-      fired = true;
-      return ENOSPC;
-    }
-    return 0;
-  }
-  bool fired = false;
-
- private:
-  FileOp op_;
-  int n_;
-  int seen_ = 0;
-};
 
 class NullTrace final : public TraceSink {
  public:

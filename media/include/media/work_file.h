@@ -46,6 +46,10 @@ struct FileIdentity {
 // missing.
 std::optional<FileIdentity> fileIdentityOf(const std::string& path, bool followLink = false);
 
+// The folder part of a path, ending in its separator ("/" or "\\"); empty when there is
+// none (the working folder).
+std::string folderPartOf(const std::string& path);
+
 // Text of an error number, as the system words it.
 std::string errorText(int error);
 
