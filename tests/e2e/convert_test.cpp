@@ -446,7 +446,7 @@ TEST_F(ConvertTest, ConcurrentRunsIntoOneFolderEqualTheirSoloRuns) {
       const fs::path made = shared / name;
       const fs::path alone = solo / name.substr(0, 1) / ("clip" + name.substr(1));
       EXPECT_EQ(readIntegrityMark(made.string()).verdict, MarkVerdict::kIntact) << name;
-      EXPECT_EQ(withoutMark(readFile(made)), withoutMark(readFile(alone))) << name;
+      EXPECT_TRUE(withoutMark(readFile(made)) == withoutMark(readFile(alone))) << name;
     }
   }
 }
@@ -482,7 +482,7 @@ TEST_F(ConvertTest, ConcurrentRunsOnTheSameNamesNeverMixTheirFiles) {
   for (const std::string& name : folderEntries(out())) {
     EXPECT_FALSE(parseTemporaryFileName(name).has_value()) << name;
     EXPECT_EQ(readIntegrityMark((out() / name).string()).verdict, MarkVerdict::kIntact) << name;
-    EXPECT_EQ(withoutMark(readFile(out() / name)), withoutMark(readFile(solo / name))) << name;
+    EXPECT_TRUE(withoutMark(readFile(out() / name)) == withoutMark(readFile(solo / name))) << name;
   }
 }
 
