@@ -80,7 +80,8 @@ std::vector<std::string> clearDeadRunDebris(const std::string& folder,
                                             const std::optional<FileIdentity>& keep) {
   std::vector<std::string> removed;
   for (const std::string& name : workfileos::listFolder(folder)) {
-    if (parseTemporaryFileName(name) && workfileos::removeAbandoned(folder + name, keep)) {
+    const std::optional<TemporaryName> parts = parseTemporaryFileName(name);
+    if (parts && workfileos::removeAbandoned(folder + name, parts->process, keep)) {
       removed.push_back(name);
     }
   }

@@ -37,9 +37,10 @@ void remove(const std::string& path);
 std::vector<std::string> listFolder(const std::string& folder);
 // Whether a live run holds the regular file `path`; false for anything else.
 bool heldByLiveRun(const std::string& path);
-// Removes `path` when it is a regular file (not a link), no live run holds it and it is not
-// `keep`. True when it was removed.
-bool removeAbandoned(const std::string& path, const std::optional<FileIdentity>& keep);
+// Removes `path`, a temporary file of `process`, when it is a regular file (not a link), no
+// live run holds it and it is not `keep`. True when it was removed.
+bool removeAbandoned(const std::string& path, std::uint64_t process,
+                     const std::optional<FileIdentity>& keep);
 std::optional<FileIdentity> identityOf(const std::string& path, bool followLink = false);
 std::string errorText(int error);
 

@@ -1,8 +1,12 @@
-// A fault plan for the run's files: fails the n-th operation of one kind with ENOSPC for
-// the life of the object.
+// Helpers for tests of the run's files: a fault plan that fails the n-th operation of one
+// kind with ENOSPC for the life of the object, and the number of a process that has ended.
 #pragma once
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 
 #include "media/work_file.h"
 
@@ -28,5 +32,16 @@ class FailNth final : public FileFaultPlan {
   int n_;
   int seen_ = 0;
 };
+
+// The number of a process that has ended (a child that exited and was reaped), for names
+// of a dead run's files.
+inline std::uint64_t endedProcessNumber() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+  return static_cast<std::uint64_t>(child);
+}
 
 }  // namespace ostrel::test

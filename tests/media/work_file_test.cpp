@@ -100,13 +100,18 @@ TEST(WorkFile, CleanUpRemovesOnlyUnheldFilesOfOurPattern) {
   const fs::path victim = dir.path() / "victim.txt";
   writeText(victim, "keep me");
 
-  const std::string dead = temporaryFileName("clip.avi", 999999, 1);
+  const std::uint64_t ended = test::endedProcessNumber();
+  const std::string dead = temporaryFileName("clip.avi", ended, 1);
   writeText(dir.path() / dead, "debris");
-  const std::string linked = temporaryFileName("clip.avi.spool", 999999, 2);
+  const std::string linked = temporaryFileName("clip.avi.spool", ended, 2);
   fs::create_symlink(victim, dir.path() / linked);
-  const std::string folderLike = temporaryFileName("x", 999999, 3);
+  const std::string folderLike = temporaryFileName("x", ended, 3);
   fs::create_directory(dir.path() / folderLike);
-  const std::string sourceLike = temporaryFileName("~avi.wav", 999999, 4);
+  const std::string sourceLike = temporaryFileName("~avi.wav", ended, 4);
+  // A file of a live process that holds no lock yet (it has only just created it).
+  const std::string fresh =
+      temporaryFileName("fresh.avi", static_cast<std::uint64_t>(::getppid()), 5);
+  writeText(dir.path() / fresh, "being made");
   fs::create_hard_link(source, dir.path() / sourceLike);
   const std::vector<std::string> usersOwn = {"~avi.wav", "clip.avi.spool", "clip.avi"};
   for (const std::string& name : usersOwn) {
@@ -125,6 +130,7 @@ TEST(WorkFile, CleanUpRemovesOnlyUnheldFilesOfOurPattern) {
   EXPECT_TRUE(fs::is_directory(dir.path() / folderLike));
   EXPECT_EQ(readText(dir.path() / sourceLike), "recording");
   EXPECT_TRUE(fs::exists(live->path()));
+  EXPECT_TRUE(fs::exists(dir.path() / fresh));
   for (const std::string& name : usersOwn) {
     EXPECT_EQ(readText(dir.path() / name), "the user's") << name;
   }

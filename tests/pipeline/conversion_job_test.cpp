@@ -564,7 +564,8 @@ TEST_F(ConversionJobTest, DebrisOfADeadRunIsClearedByTheNextRun) {
   make(smallRecording(dir.path() / "rec.bin"));
   ConversionJob job = jobFor(dir.path() / "rec.bin");
   for (const char* label : {"clip_C_64x56_N1.avi", "clip_C_64x56_N1.avi.spool", "~avi.wav"}) {
-    writeFile(dir.path() / "out" / temporaryFileName(label, 999997, 5), {9, 9, 9});
+    writeFile(dir.path() / "out" / temporaryFileName(label, test::endedProcessNumber(), 5),
+              {9, 9, 9});
   }
   const ConversionReport report = run(job);  // checks that only the made file is left
   EXPECT_EQ(report.outcome, ConversionOutcome::Success);

@@ -3,6 +3,7 @@
 // the mark of a live run (the lock goes with the last descriptor, so a dead run holds none).
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,14 @@ int openRegularNoFollow(const std::string& path, struct stat& st) {
     return -1;
   }
   return fd;
+}
+
+bool processAlive(std::uint64_t process) {
+  const auto pid = static_cast<pid_t>(process);
+  if (pid <= 0 || static_cast<std::uint64_t>(pid) != process) {
+    return false;
+  }
+  return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 bool lockFree(int fd) {
@@ -184,7 +193,12 @@ bool heldByLiveRun(const std::string& path) {
   return held;
 }
 
-bool removeAbandoned(const std::string& path, const std::optional<FileIdentity>& keep) {
+bool removeAbandoned(const std::string& path, std::uint64_t process,
+                     const std::optional<FileIdentity>& keep) {
+  // A file of a live process may be so new that its owner has not locked it yet.
+  if (processAlive(process)) {
+    return false;
+  }
   struct stat st {};
   const int fd = openRegularNoFollow(path, st);
   if (fd < 0) {

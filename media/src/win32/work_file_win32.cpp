@@ -180,7 +180,10 @@ bool heldByLiveRun(const std::string& path) {
   return false;
 }
 
-bool removeAbandoned(const std::string& path, const std::optional<FileIdentity>& keep) {
+bool removeAbandoned(const std::string& path, std::uint64_t /*process*/,
+                     const std::optional<FileIdentity>& keep) {
+  // A live run's file is open without delete sharing from its creation on: deleting it
+  // fails, so the process number need not be asked.
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
