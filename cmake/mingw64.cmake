@@ -22,3 +22,9 @@ if(EXISTS /usr/include/CLI/CLI.hpp)
   endif()
   set(CLI11_INCLUDE_DIR ${CMAKE_BINARY_DIR}/cross-include CACHE PATH "CLI11 headers" FORCE)
 endif()
+
+# The JSON library is header-only as well; it reaches the cross build the same way.
+if(EXISTS /usr/include/nlohmann/json.hpp AND NOT EXISTS ${CMAKE_BINARY_DIR}/cross-include/nlohmann)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cross-include)
+  file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/cross-include/nlohmann SYMBOLIC)
+endif()

@@ -19,8 +19,8 @@ constexpr const char* kExitCodes =
     "  6  preparation failed (system files, source, decoder library or mask)\n"
     "  7  System error: an output file could not be created (earlier files are kept)\n"
     "  8  result path refused (a question answered No, or the folder not creatable)\n"
-    "info: 0, or 4 when the recording cannot be read to its end; verify: 0 only when every\n"
-    "file is intact, else 1.";
+    "info: 0; 4 when the recording cannot be read to its end; 6 when the system files or\n"
+    "the source cannot be read. verify: 0 only when every file is intact, else 1.";
 
 }  // namespace
 
