@@ -24,7 +24,10 @@ if(EXISTS /usr/include/CLI/CLI.hpp)
 endif()
 
 # The JSON library is header-only as well; it reaches the cross build the same way.
-if(EXISTS /usr/include/nlohmann/json.hpp AND NOT EXISTS ${CMAKE_BINARY_DIR}/cross-include/nlohmann)
-  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cross-include)
-  file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/cross-include/nlohmann SYMBOLIC)
+if(EXISTS /usr/include/nlohmann/json.hpp)
+  if(NOT EXISTS ${CMAKE_BINARY_DIR}/cross-include/nlohmann)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cross-include)
+    file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/cross-include/nlohmann SYMBOLIC)
+  endif()
+  set(NLOHMANN_JSON_INCLUDE_DIR ${CMAKE_BINARY_DIR}/cross-include CACHE PATH "JSON headers" FORCE)
 endif()

@@ -58,9 +58,18 @@ const char* kindName(mode_t mode) {
 // Opens `path` for reading without blocking and checks the opened descriptor: a regular
 // file or a block device, else -1 with the reason. The descriptor is left blocking again.
 int openReadableInput(const std::string& path, struct stat& info, std::string& whyNot) {
+  const auto refuseKind = [&whyNot](mode_t mode) {
+    whyNot = std::string(kindName(mode)) + ": only regular files and block devices can be read";
+  };
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    whyNot = std::strerror(errno);
+    const int error = errno;
+    // A socket cannot be opened at all; say what it is rather than "no such device".
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
+      refuseKind(info.st_mode);
+    } else {
+      whyNot = std::strerror(error);
+    }
     return -1;
   }
   if (::fstat(fd, &info) != 0) {
@@ -69,8 +78,7 @@ int openReadableInput(const std::string& path, struct stat& info, std::string& w
     return -1;
   }
   if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
-    whyNot =
-        std::string(kindName(info.st_mode)) + ": only regular files and block devices can be read";
+    refuseKind(info.st_mode);
     ::close(fd);
     return -1;
   }
