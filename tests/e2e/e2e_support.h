@@ -44,8 +44,13 @@ inline std::string quoted(const std::filesystem::path& p) {
   return text;
 }
 
-inline void makeRecording(const std::filesystem::path& out, const std::string& options) {
-  const std::string command = kBin + "/ostrel-mkrec " + quoted(out) + " " + options;
+// Makes a recording; with `recon`, also the pictures a converter shows (--recon).
+inline void makeRecording(const std::filesystem::path& out, const std::string& options,
+                          const std::filesystem::path& recon = {}) {
+  std::string command = kBin + "/ostrel-mkrec " + quoted(out) + " " + options;
+  if (!recon.empty()) {
+    command += " --recon " + quoted(recon);
+  }
   ASSERT_EQ(run(command + " >/dev/null").status, 0) << command;
 }
 

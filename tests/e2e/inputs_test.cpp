@@ -147,7 +147,9 @@ TEST(JsonOutput, NamesThatAreNotUtf8StayValidJsonAndComeBackWhole) {
                 " --yes --quiet --codec dib")
                 .status,
             0);
-  const fs::path avi = out / "\xfe" "clip.avi";
+  const fs::path avi = out /
+                       "\xfe"
+                       "clip.avi";
   fs::rename(out / "c_C_64x56_N1.avi", avi);
   const RunResult verify = run(kBin + "/ostrel verify --json " + quoted(avi));
   ASSERT_EQ(verify.status, 0) << verify.output;
