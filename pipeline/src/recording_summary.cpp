@@ -16,99 +16,15 @@
 namespace ostrel {
 namespace {
 
-// Passes reads through and counts every whole block the first time it goes by. The reader
-// reads forward in block-aligned pieces and only steps back inside what it already read, so
-// each block is counted once.
-class BlockTallySource final : public RecordingSource {
- public:
-  BlockTallySource(std::unique_ptr<RecordingSource> inner, const StopImages& stopImages,
-                   BlockTally& tally)
-      : inner_(std::move(inner)), stopImages_(stopImages), tally_(tally) {}
-
-  uint64_t length() const override { return inner_->length(); }
-
-  int64_t readAt(uint64_t offset, uint8_t* buffer, size_t size) override {
-    const int64_t got = inner_->readAt(offset, buffer, size);
-    if (got > 0) {
-      take(offset, buffer, static_cast<size_t>(got));
-    }
-    return got;
-  }
-
- private:
-  // Counts the whole blocks in bytes [offset, offset + size) not counted yet; a block that
-  // arrives in two reads is collected until it is whole.
-  void take(uint64_t offset, const uint8_t* bytes, size_t size) {
-    const uint64_t end = offset + size;
-    uint64_t need = counted_ + partialFill_;
-    if (offset > need) {  // a jump forward: start again at the next block boundary
-      counted_ = (offset + kBlockSize - 1) / kBlockSize * kBlockSize;
-      partialFill_ = 0;
-      need = counted_;
-    }
-    while (need >= offset && need < end) {
-      const size_t available = static_cast<size_t>(end - need);
-      const uint8_t* from = bytes + (need - offset);
-      if (partialFill_ == 0 && available >= kBlockSize) {
-        countBlock(from);
-      } else {
-        const size_t part = std::min(kBlockSize - partialFill_, available);
-        std::memcpy(partial_.data() + partialFill_, from, part);
-        partialFill_ += part;
-        if (partialFill_ < kBlockSize) {
-          return;
-        }
-        countBlock(partial_.data());
-        partialFill_ = 0;
-      }
-      counted_ += kBlockSize;
-      need = counted_;
-    }
-  }
-
-  void countBlock(const uint8_t* block) {
-    BlockKind kind = classifyBlock(block, stopImages_);
-    if (kind == BlockKind::SectionMark &&
-        block[kCheckByteOffset] != crc8(block, kCheckByteOffset)) {
-      ++tally_.sectionMarksBadCheck;
-      kind = BlockKind::VideoBlock;
-    }
-    switch (kind) {
-      case BlockKind::SectionMark:
-        ++tally_.sectionMarks;
-        break;
-      case BlockKind::VideoBlock:
-        ++tally_.video;
-        if (block[kCheckByteOffset] != xorCheck(block + kPayloadOffset, kPayloadSize)) {
-          ++tally_.videoBadCheck;
-        }
-        break;
-      case BlockKind::AudioBlock:
-        ++tally_.audio;
-        if (block[0] == kZeroMarker) {
-          ++tally_.zero;
-        }
-        break;
-      case BlockKind::UnknownBlock:
-        ++tally_.unknown;
-        break;
-    }
-  }
-
-  std::unique_ptr<RecordingSource> inner_;
-  const StopImages& stopImages_;
-  BlockTally& tally_;
-  uint64_t counted_ = 0;  // blocks before this offset are counted
-  std::array<uint8_t, kBlockSize> partial_{};
-  size_t partialFill_ = 0;
-};
-
 // What the reader reaches of a run, reduced to counting. The sample rate follows the
 // temporary WAV file's header: it starts at the file's initial rate and changes only when
 // the reader or a new output file sets it, so a rate code that names no rate keeps the
 // previous one.
 class SummaryContext final : public ReaderContext {
  public:
+  explicit SummaryContext(BlockTally& tally) : blocks(tally) {}
+
+  BlockTally& blocks;
   bool pending = false;
   uint64_t badFrames = 0;
   uint64_t audioBytes = 0;
@@ -123,6 +39,25 @@ class SummaryContext final : public ReaderContext {
   void setWavSampleRate(uint32_t samplesPerSecond) override { sampleRate = samplesPerSecond; }
   void clearSyncCountdown() override {}
   void restartStamp(const PictureHeader& header) override { stamp.restart(header); }
+  void blockRead(const BlockFacts& facts) override {
+    blocks.sectionMarksBadCheck += facts.markCheckFailed ? 1 : 0;
+    switch (facts.kind) {
+      case BlockKind::SectionMark:
+        ++blocks.sectionMarks;
+        break;
+      case BlockKind::VideoBlock:
+        ++blocks.video;
+        blocks.videoBadCheck += facts.videoCheckFailed ? 1 : 0;
+        break;
+      case BlockKind::AudioBlock:
+        ++blocks.audio;
+        blocks.zero += facts.zeroBlock ? 1 : 0;
+        break;
+      case BlockKind::UnknownBlock:
+        ++blocks.unknown;
+        break;
+    }
+  }
 };
 
 // The worker's reactions to the reader's answers, with counting in place of decoding and
@@ -294,11 +229,10 @@ RecordingSummary summariseRecording(std::unique_ptr<RecordingSource> file,
   summary.sourceLength = file->length();
   summary.blocks.trailingBytes = summary.sourceLength % kBlockSize;
 
-  SummaryContext context;
+  SummaryContext context(summary.blocks);
   RecordingReader reader(context, trace);
   reader.setStopImages(stopImages);
-  reader.attachSource(
-      std::make_unique<BlockTallySource>(std::move(file), stopImages, summary.blocks));
+  reader.attachSource(std::move(file));
   SummaryWalk(reader, context, summary).run();
   return summary;
 }

@@ -10,11 +10,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "pipeline/trace_viewer.h"
 
@@ -59,10 +61,19 @@ TEST(TraceChannel, SendsTagTextZeroAndTheSenderToAListeningViewerAndNothingOther
     ASSERT_TRUE(line);
     EXPECT_EQ(line->text, std::string(kTraceLineMax, 'x'));
   }
-  // The viewer has gone: nothing is remembered, the next line finds no one, and a line
-  // without a viewer is not counted as lost.
+  // The viewer has gone: the next line finds no one, and a line without a viewer is not
+  // counted as lost.
   EXPECT_EQ(channel.traceText("a"), 0);
   EXPECT_EQ(channel.droppedLines(), 0u);
+  // A viewer that starts again is not asked for at once, but a moment later it gets the
+  // lines.
+  TraceViewerSocket viewer = openViewer(name);
+  EXPECT_EQ(channel.traceText("soon"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(channel.traceText("now"), 1);
+  const std::optional<ReceivedTraceLine> line = viewer.receive(1000);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text, "now");
 }
 
 TEST(TraceChannel, AViewerThatStopsReadingNeverHoldsTheSenderUpAndLearnsWhatWasLost) {
@@ -146,7 +157,8 @@ TEST(TraceChannel, ATraceFolderOthersMayEnterGetsNoLines) {
   ::unlink(path.c_str());
   ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
   TraceViewerSocket viewer = openViewer(name);
-  EXPECT_EQ(channel.traceText("mine"), 1);
+  TraceChannel later(name);
+  EXPECT_EQ(later.traceText("mine"), 1);
   const std::optional<ReceivedTraceLine> line = viewer.receive(1000);
   ASSERT_TRUE(line);
   EXPECT_EQ(line->text, "mine");

@@ -39,7 +39,10 @@ class TraceSink {
 // count travels with the next line that arrives, so the viewer can say how many were lost.
 // POSIX: a datagram (see encodeTraceDatagram) to the Unix socket `viewerName` inside the
 // user's own trace folder (traceFolder), sent only when that folder belongs to the user and
-// nobody else may enter it, so lines never reach another user's viewer.
+// nobody else may enter it, so lines never reach another user's viewer. When nobody
+// listens, the lines of the next 100 ms are dropped without asking again: a viewer that
+// starts during a run gets its lines from then on, and a run without a viewer pays next to
+// nothing for its trace lines.
 // Windows: WM_COPYDATA to the top-level window titled `viewerName`, abandoned when the
 // window does not answer at once.
 class TraceChannel final : public TraceSink {
@@ -58,8 +61,11 @@ class TraceChannel final : public TraceSink {
  private:
   intptr_t handle_ = -1;  // the platform's socket (unused on Windows)
   std::string viewerName_;
+  std::string folder_;      // the trace folder, fixed when the channel is made (POSIX)
+  std::string socketPath_;  // the viewer's socket in it (POSIX)
   uint32_t dropped_ = 0;
   bool folderTrusted_ = false;  // the trace folder was found to be the user's own
+  int64_t quietUntilNs_ = 0;    // steady-clock time before which nobody is asked (POSIX)
 };
 
 // Free forms over a channel made for the one call (for code that owns no TraceSink).

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -44,6 +45,15 @@ constexpr int kSendFlags = 0;  // the socket itself is non-blocking
 constexpr int kFinalReportAttempts = 10;
 constexpr useconds_t kFinalReportPauseUs = 10000;
 
+// After a send finds nobody listening, the channel asks again only this much later.
+constexpr int64_t kQuietAfterNoViewerNs = 100'000'000;
+
+int64_t steadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 std::string traceFolder() {
@@ -67,7 +77,10 @@ bool isPrivateFolder(const std::string& folder) {
 TraceChannel::TraceChannel() : TraceChannel(kTraceViewerName) {}
 
 TraceChannel::TraceChannel(std::string viewerName)
-    : handle_(openSocket()), viewerName_(std::move(viewerName)) {}
+    : handle_(openSocket()),
+      viewerName_(std::move(viewerName)),
+      folder_(traceFolder()),
+      socketPath_(folder_ + "/" + viewerName_) {}
 
 TraceChannel::~TraceChannel() {
   if (handle_ < 0) {
@@ -90,20 +103,24 @@ int TraceChannel::traceText(const char* text) {
   if (handle_ < 0 || text == nullptr) {
     return 0;
   }
-  const std::string path = traceSocketPath(viewerName_);
+  const int64_t now = steadyNanoseconds();
+  if (now < quietUntilNs_) {
+    return 0;  // nobody listened a moment ago
+  }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(address.sun_path)) {
+  if (socketPath_.size() >= sizeof(address.sun_path)) {
     return 0;
   }
   // Once the folder was found to be the user's own, nobody else can take it away.
   if (!folderTrusted_) {
-    folderTrusted_ = isPrivateFolder(traceFolder());
+    folderTrusted_ = isPrivateFolder(folder_);
     if (!folderTrusted_) {
+      quietUntilNs_ = now + kQuietAfterNoViewerNs;
       return 0;
     }
   }
-  std::memcpy(address.sun_path, path.c_str(), path.size());
+  std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size());
 
   const size_t length = std::strlen(text);
   // Short lines stay on the stack.
@@ -125,10 +142,10 @@ int TraceChannel::traceText(const char* text) {
     dropped_ = 0;
     return 1;
   }
-  // A viewer that cannot take the line at once loses it; without a viewer there is nobody
-  // to lose it for.
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
-    ++dropped_;
+    ++dropped_;  // the viewer cannot take the line at once: it is lost, and counted
+  } else {
+    quietUntilNs_ = now + kQuietAfterNoViewerNs;  // nobody listens
   }
   return 0;
 }
