@@ -1,9 +1,5 @@
 #include "pipeline/recording_summary.h"
 
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <utility>
 
