@@ -13,12 +13,17 @@ if(OSTREL_WINE)
       env WINEPREFIX=${OSTREL_WINE_PREFIX} WINEDEBUG=-all ${OSTREL_WINE})
 endif()
 
-# CLI11 is header-only: the distribution's headers serve the cross build too, through a
-# folder that holds nothing else of the build machine's headers.
-if(EXISTS /usr/include/CLI/CLI.hpp)
-  if(NOT EXISTS ${CMAKE_BINARY_DIR}/cross-include/CLI)
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cross-include)
-    file(CREATE_LINK /usr/include/CLI ${CMAKE_BINARY_DIR}/cross-include/CLI SYMBOLIC)
+# CLI11 and the JSON library are header-only: the distribution's headers serve the cross
+# build too, each through a link in a folder that holds nothing else of the build
+# machine's headers.
+function(ostrel_cross_headers folder variable)
+  if(EXISTS /usr/include/${folder})
+    if(NOT EXISTS ${CMAKE_BINARY_DIR}/cross-include/${folder})
+      file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cross-include)
+      file(CREATE_LINK /usr/include/${folder} ${CMAKE_BINARY_DIR}/cross-include/${folder} SYMBOLIC)
+    endif()
+    set(${variable} ${CMAKE_BINARY_DIR}/cross-include CACHE PATH "${folder} headers" FORCE)
   endif()
-  set(CLI11_INCLUDE_DIR ${CMAKE_BINARY_DIR}/cross-include CACHE PATH "CLI11 headers" FORCE)
-endif()
+endfunction()
+ostrel_cross_headers(CLI CLI11_INCLUDE_DIR)
+ostrel_cross_headers(nlohmann NLOHMANN_JSON_INCLUDE_DIR)

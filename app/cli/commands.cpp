@@ -8,9 +8,11 @@
 #include "app/localisation.h"
 #include "app/path_check.h"
 #include "console_ui.h"
+#include "json_output.h"
 #include "media/compressors.h"
 #include "media/integrity_mark.h"
 #include "pipeline/conversion_job.h"
+#include "pipeline/recording_source.h"
 #include "pipeline/recording_summary.h"
 #include "pipeline/stop_images.h"
 #include "pipeline/trace.h"
@@ -49,24 +51,6 @@ std::string startFolderFor(const std::string& systemDir) {
   return chooseStartFolder(currentStartFolder(), programFolder(), folderHoldsSystemFiles);
 }
 
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 ExitCode exitCodeForPathCheck(ResultPathCheck check) {
   switch (check) {
     case ResultPathCheck::Accepted:
@@ -99,6 +83,14 @@ int runConvertCommand(const ConvertOptions& options) {
     std::fprintf(stderr, "ostrel: compressor \"%s\" is not available (see ostrel codecs)\n",
                  options.codec.c_str());
     return exitStatus(ExitCode::BadUsage);
+  }
+
+  // A source that cannot be read fails before any result folder is made.
+  const std::string unreadable = unreadableInputReason(options.source);
+  if (!unreadable.empty()) {
+    std::fprintf(stderr, "ostrel: cannot read %s: %s\n", options.source.c_str(),
+                 unreadable.c_str());
+    return exitStatus(ExitCode::PreparationFailed);
   }
 
   const std::string startFolder = startFolderFor(options.systemDir);
@@ -141,6 +133,80 @@ int runConvertCommand(const ConvertOptions& options) {
   return exitStatus(exitCodeFor(report.outcome));
 }
 
+namespace {
+
+JsonObject infoDocument(const std::string& source, const RecordingSummary& s) {
+  const BlockTally& b = s.blocks;
+  JsonObject doc;
+  putFileName(doc, "source", source);
+  doc["bytes"] = s.sourceLength;
+  doc["complete"] = s.status == SummaryStatus::Complete;
+  doc["blocks"] = {{"video", b.video},
+                   {"video_bad_check", b.videoBadCheck},
+                   {"audio", b.audio},
+                   {"zero", b.zero},
+                   {"section_marks", b.sectionMarks},
+                   {"section_marks_bad_check", b.sectionMarksBadCheck},
+                   {"unknown", b.unknown},
+                   {"trailing_bytes", b.trailingBytes}};
+  doc["sections"] = JsonObject::array();
+  for (size_t i = 0; i < s.sections.size(); ++i) {
+    const SectionSummary& c = s.sections[i];
+    doc["sections"].push_back({{"number", i + 1},
+                               {"file_suffix", c.fileSuffix},
+                               {"width", c.width},
+                               {"height", c.height},
+                               {"picture_height", c.pictureHeight},
+                               {"colour_mode", c.colourMode},
+                               {"audio_rate", c.audioRate},
+                               {"pictures", c.pictures()},
+                               {"frames", c.frames},
+                               {"intra_frames", c.intraFrames},
+                               {"repeats", c.repeats},
+                               {"counter_gaps", c.counterGaps},
+                               {"bad_frames", c.badFrames},
+                               {"audio_bytes", c.audioBytes},
+                               {"first_stamp", c.firstStamp.text()},
+                               {"last_stamp", c.lastStamp.text()},
+                               {"duration_s", c.durationSeconds()}});
+  }
+  return doc;
+}
+
+void printInfoText(const std::string& source, const RecordingSummary& s) {
+  const BlockTally& b = s.blocks;
+  std::printf("%s: %llu bytes%s\n", source.c_str(), static_cast<unsigned long long>(s.sourceLength),
+              s.status == SummaryStatus::ReadError ? " (read error: summary incomplete)" : "");
+  std::printf(
+      "blocks: %llu video (%llu bad check), %llu audio (%llu zero), %llu section marks "
+      "(%llu bad check, read as video), %llu unknown, %llu trailing bytes\n",
+      static_cast<unsigned long long>(b.video), static_cast<unsigned long long>(b.videoBadCheck),
+      static_cast<unsigned long long>(b.audio), static_cast<unsigned long long>(b.zero),
+      static_cast<unsigned long long>(b.sectionMarks),
+      static_cast<unsigned long long>(b.sectionMarksBadCheck),
+      static_cast<unsigned long long>(b.unknown), static_cast<unsigned long long>(b.trailingBytes));
+  for (size_t i = 0; i < s.sections.size(); ++i) {
+    const SectionSummary& c = s.sections[i];
+    std::printf("section %zu (%s): %ux%u %s, audio %u samples/s (%llu bytes)\n", i + 1,
+                c.fileSuffix.c_str(), c.width, c.pictureHeight, colourName(c.colourMode),
+                c.audioRate, static_cast<unsigned long long>(c.audioBytes));
+    std::printf(
+        "  %llu pictures: %llu frames (%llu intra), %llu repeats (%llu counter gaps), "
+        "%llu bad\n",
+        static_cast<unsigned long long>(c.pictures()), static_cast<unsigned long long>(c.frames),
+        static_cast<unsigned long long>(c.intraFrames), static_cast<unsigned long long>(c.repeats),
+        static_cast<unsigned long long>(c.counterGaps),
+        static_cast<unsigned long long>(c.badFrames));
+    std::printf("  time %s .. %s, %.2f s\n", c.firstStamp.text().c_str(),
+                c.lastStamp.text().c_str(), c.durationSeconds());
+  }
+  if (s.sections.empty()) {
+    std::printf("no pictures\n");
+  }
+}
+
+}  // namespace
+
 int runInfoCommand(const std::string& source, const std::string& systemDir, bool json) {
   const std::string startFolder = startFolderFor(systemDir);
   StopImages stopImages;
@@ -151,91 +217,44 @@ int runInfoCommand(const std::string& source, const std::string& systemDir, bool
   TraceChannel trace;
   const RecordingSummary s = summariseRecording(source, stopImages, trace);
   if (s.status == SummaryStatus::SourceNotOpened) {
-    std::fprintf(stderr, "Error open file%s\n", source.c_str());
+    std::fprintf(stderr, "ostrel: cannot read %s: %s\n", source.c_str(), s.openError.c_str());
     return exitStatus(ExitCode::PreparationFailed);
   }
-  const BlockTally& b = s.blocks;
   if (json) {
-    std::printf("{\"source\": %s, \"bytes\": %llu, \"complete\": %s,\n", jsonString(source).c_str(),
-                static_cast<unsigned long long>(s.sourceLength),
-                s.status == SummaryStatus::Complete ? "true" : "false");
-    std::printf(
-        " \"blocks\": {\"video\": %llu, \"video_bad_check\": %llu, \"audio\": %llu, "
-        "\"zero\": %llu, \"section_marks\": %llu, \"section_marks_bad_check\": %llu, "
-        "\"unknown\": %llu, \"trailing_bytes\": %llu},\n \"sections\": [",
-        static_cast<unsigned long long>(b.video), static_cast<unsigned long long>(b.videoBadCheck),
-        static_cast<unsigned long long>(b.audio), static_cast<unsigned long long>(b.zero),
-        static_cast<unsigned long long>(b.sectionMarks),
-        static_cast<unsigned long long>(b.sectionMarksBadCheck),
-        static_cast<unsigned long long>(b.unknown),
-        static_cast<unsigned long long>(b.trailingBytes));
-    for (size_t i = 0; i < s.sections.size(); ++i) {
-      const SectionSummary& c = s.sections[i];
-      std::printf(
-          "%s\n  {\"number\": %zu, \"width\": %u, \"height\": %u, \"colour_mode\": %u, "
-          "\"audio_rate\": %u, \"frames\": %llu, \"intra_frames\": %llu, \"repeats\": %llu, "
-          "\"counter_gaps\": %llu, \"bad_frames\": %llu, \"audio_bytes\": %llu, "
-          "\"first_stamp\": \"%s\", \"last_stamp\": \"%s\", \"duration_s\": %.2f}",
-          i == 0 ? "" : ",", i + 1, c.width, c.height, unsigned{c.colourMode}, c.audioRate,
-          static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.intraFrames),
-          static_cast<unsigned long long>(c.repeats),
-          static_cast<unsigned long long>(c.counterGaps),
-          static_cast<unsigned long long>(c.badFrames),
-          static_cast<unsigned long long>(c.audioBytes), c.firstStamp.text().c_str(),
-          c.lastStamp.text().c_str(), c.durationSeconds());
-    }
-    std::printf("]}\n");
+    std::fputs(jsonText(infoDocument(source, s)).c_str(), stdout);
   } else {
-    std::printf("%s: %llu bytes%s\n", source.c_str(),
-                static_cast<unsigned long long>(s.sourceLength),
-                s.status == SummaryStatus::ReadError ? " (read error: summary incomplete)" : "");
-    std::printf(
-        "blocks: %llu video (%llu bad check), %llu audio (%llu zero), %llu section marks "
-        "(%llu bad check, read as video), %llu unknown, %llu trailing bytes\n",
-        static_cast<unsigned long long>(b.video), static_cast<unsigned long long>(b.videoBadCheck),
-        static_cast<unsigned long long>(b.audio), static_cast<unsigned long long>(b.zero),
-        static_cast<unsigned long long>(b.sectionMarks),
-        static_cast<unsigned long long>(b.sectionMarksBadCheck),
-        static_cast<unsigned long long>(b.unknown),
-        static_cast<unsigned long long>(b.trailingBytes));
-    for (size_t i = 0; i < s.sections.size(); ++i) {
-      const SectionSummary& c = s.sections[i];
-      std::printf("section %zu: %ux%u %s, audio %u samples/s (%llu bytes)\n", i + 1, c.width,
-                  c.height, colourName(c.colourMode), c.audioRate,
-                  static_cast<unsigned long long>(c.audioBytes));
-      std::printf(
-          "  %llu frames (%llu intra), %llu bad, %llu repeats (%llu counter gaps)\n",
-          static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.intraFrames),
-          static_cast<unsigned long long>(c.badFrames), static_cast<unsigned long long>(c.repeats),
-          static_cast<unsigned long long>(c.counterGaps));
-      std::printf("  time %s .. %s, %.2f s\n", c.firstStamp.text().c_str(),
-                  c.lastStamp.text().c_str(), c.durationSeconds());
-    }
-    if (s.sections.empty()) {
-      std::printf("no pictures\n");
-    }
+    printInfoText(source, s);
   }
   return exitStatus(s.status == SummaryStatus::Complete ? ExitCode::Success : ExitCode::ReadError);
 }
 
 int runVerifyCommand(const std::vector<std::string>& files, bool json) {
   bool allIntact = true;
-  if (json) {
-    std::printf("[");
-  }
-  for (size_t i = 0; i < files.size(); ++i) {
-    const MarkReport report = readIntegrityMark(files[i]);
-    allIntact = allIntact && report.verdict == MarkVerdict::kIntact;
+  JsonObject doc = JsonObject::array();
+  for (const std::string& file : files) {
+    // A file that never ends (a FIFO) or is no file at all is refused without opening it
+    // for reading.
+    const std::string unreadable = unreadableInputReason(file);
+    const MarkVerdict verdict =
+        unreadable.empty() ? readIntegrityMark(file).verdict : MarkVerdict::kUnreadable;
+    allIntact = allIntact && verdict == MarkVerdict::kIntact;
     if (json) {
-      std::printf("%s\n {\"file\": %s, \"verdict\": %s, \"intact\": %s}", i == 0 ? "" : ",",
-                  jsonString(files[i]).c_str(), jsonString(markVerdictName(report.verdict)).c_str(),
-                  report.verdict == MarkVerdict::kIntact ? "true" : "false");
+      JsonObject entry;
+      putFileName(entry, "file", file);
+      entry["verdict"] = markVerdictName(verdict);
+      entry["intact"] = verdict == MarkVerdict::kIntact;
+      if (!unreadable.empty()) {
+        entry["error"] = unreadable;
+      }
+      doc.push_back(std::move(entry));
+    } else if (!unreadable.empty()) {
+      std::printf("%s: %s (%s)\n", file.c_str(), markVerdictName(verdict), unreadable.c_str());
     } else {
-      std::printf("%s: %s\n", files[i].c_str(), markVerdictName(report.verdict));
+      std::printf("%s: %s\n", file.c_str(), markVerdictName(verdict));
     }
   }
   if (json) {
-    std::printf("]\n");
+    std::fputs(jsonText(doc).c_str(), stdout);
   }
   return exitStatus(allIntact ? ExitCode::Success : ExitCode::Failure);
 }

@@ -149,7 +149,7 @@ void ConsoleConversionUi::setProgress(int percent) {
     flags_.cancelRequested.store(true);
   }
   state_.percent = percent;
-  drawProgress(false);
+  drawProgress(percent >= kPercentWhole);  // the whole run is always shown
 }
 
 void ConsoleConversionUi::setBadFrameText(const std::string& text) {
@@ -164,12 +164,10 @@ void ConsoleConversionUi::showProgress(bool visible) {
   if (visible && !visible_) {
     start_ = std::chrono::steady_clock::now();
   }
-  if (!visible && visible_) {
-    drawProgress(true);
-    if (drawn_) {
-      std::fputc('\n', stderr);
-      drawn_ = false;
-    }
+  // Hidden after the outcome: the line was cleared for the outcome's message and is never
+  // drawn again.
+  if (!visible) {
+    clearProgress();
   }
   visible_ = visible;
 }

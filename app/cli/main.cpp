@@ -21,8 +21,8 @@ constexpr const char* kExitCodes =
     "     (it is removed; earlier files are kept)\n"
     "  8  result path refused (a question answered No, an existing file kept, the folder\n"
     "     not creatable, or an output that is the source)\n"
-    "info: 0, or 4 when the recording cannot be read to its end; verify: 0 only when every\n"
-    "file is intact, else 1.";
+    "info: 0; 4 when the recording cannot be read to its end; 6 when the system files or\n"
+    "the source cannot be read. verify: 0 only when every file is intact, else 1.";
 
 }  // namespace
 

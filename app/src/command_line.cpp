@@ -10,7 +10,6 @@ namespace ostrel {
 namespace {
 
 constexpr const char* kSystemFileNames[] = {"SecStopCirc.bin", "SecStopLin.bin", "mask.bmp"};
-constexpr int kPercentWhole = 100;
 constexpr int kSecondsPerMinute = 60;
 constexpr int kSecondsPerHour = 3600;
 

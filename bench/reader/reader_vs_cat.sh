@@ -1,8 +1,9 @@
 #!/bin/sh
-# Recording reader throughput next to `cat FILE > /dev/null` of the same file, same run.
+# Recording reader throughput, and the whole `ostrel info` command, next to
+# `cat FILE > /dev/null` of the same file, same run.
 # Usage: bench/reader/reader_vs_cat.sh [MEGABYTES] [RUNS]   (after a release build)
-# Both are warmed the same way (one untimed pass each, so the file is in the page cache),
-# then timed alternately; the medians and their ratio are printed.
+# All three are warmed the same way (one untimed pass each, so the file is in the page
+# cache), then timed in turn; the medians and their ratios to cat are printed.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=${OSTREL_BIN:-$root/build/release/bin}
@@ -18,22 +19,31 @@ now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc -l; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+info() { "$bin/ostrel" info "$file" --system-dir "$bin" > /dev/null; }
+
 cat "$file" > /dev/null
 "$bin/bench_reader" "$file" > /dev/null
+info
 cat_times=""
 reader_times=""
+info_times=""
 i=0
 while [ "$i" -lt "$runs" ]; do
   t0=$(now); cat "$file" > /dev/null; t1=$(now)
   cat_times="$cat_times $(elapsed "$t0" "$t1")"
   t0=$(now); "$bin/bench_reader" "$file" > /dev/null; t1=$(now)
   reader_times="$reader_times $(elapsed "$t0" "$t1")"
+  t0=$(now); info; t1=$(now)
+  info_times="$info_times $(elapsed "$t0" "$t1")"
   i=$((i + 1))
 done
 cat_median=$(for t in $cat_times; do echo "$t"; done | median)
 reader_median=$(for t in $reader_times; do echo "$t"; done | median)
+info_median=$(for t in $info_times; do echo "$t"; done | median)
 printf 'file           %s bytes (%s MB asked), %s runs each\n' "$bytes" "$megabytes" "$runs"
 printf 'cat            median %.3f s  %.1f MB/s\n' "$cat_median" "$(echo "$bytes / 1000000 / $cat_median" | bc -l)"
 printf 'bench_reader   median %.3f s  %.1f MB/s\n' "$reader_median" "$(echo "$bytes / 1000000 / $reader_median" | bc -l)"
+printf 'ostrel info    median %.3f s  %.1f MB/s\n' "$info_median" "$(echo "$bytes / 1000000 / $info_median" | bc -l)"
 printf 'reader / cat   %.2f of cat speed\n' "$(echo "$cat_median / $reader_median" | bc -l)"
+printf 'info / cat     %.2f of cat speed\n' "$(echo "$cat_median / $info_median" | bc -l)"
 "$bin/bench_reader" "$file"

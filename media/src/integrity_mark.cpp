@@ -262,12 +262,25 @@ bool appendIntegrityMark(const std::string& resultPath) {
 
 MarkReport readIntegrityMark(const std::string& path) {
   MarkReport report;
+  // Only files that end are opened: a FIFO would wait for a writer when opened, and never
+  // end when read.
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  std::ifstream file(path, std::ios::binary);
-  if (error || !file) {
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error ||
+      (!std::filesystem::is_regular_file(status) && !std::filesystem::is_block_file(status))) {
     return report;
   }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return report;
+  }
+  file.seekg(0, std::ios::end);
+  const std::streamoff end = file.tellg();
+  if (end < 0) {
+    return report;
+  }
+  const auto size = static_cast<std::uintmax_t>(end);
+  file.seekg(0);
 
   constexpr std::size_t kHeadSize = 12;
   std::uint8_t head[kHeadSize] = {};

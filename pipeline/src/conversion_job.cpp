@@ -412,6 +412,9 @@ void ConversionRun::convert() {
     }
   }
 
+  if (result == ReadResult::EndOfRecording) {
+    ui_.setProgress(progress_);  // the last block is read: the bar ends full
+  }
   if (result == ReadResult::ReadError) {
     showOutcome(text.readError);
   } else if (result == ReadResult::Cancelled) {

@@ -106,8 +106,11 @@ BlockRead RecordingReader::nextBlock(const uint8_t*& payload, BlockKind& kind, u
   }
   ++blockNumber_;
 
+  BlockFacts facts;
+  facts.zeroBlock = kind == BlockKind::AudioBlock && block[0] == kZeroMarker;
   if (kind == BlockKind::SectionMark && block[kCheckByteOffset] != crc8(block, kCheckByteOffset)) {
     kind = BlockKind::VideoBlock;
+    facts.markCheckFailed = true;
     trace_.traceText(" Bad src in type 2 \n ");
   }
   if (kind == BlockKind::VideoBlock) {
@@ -115,8 +118,14 @@ BlockRead RecordingReader::nextBlock(const uint8_t*& payload, BlockKind& kind, u
                               ? copyWithXorCheck(videoCopy, block + kPayloadOffset, kPayloadSize)
                               : xorCheck(block + kPayloadOffset, kPayloadSize);
     if (block[kCheckByteOffset] != check) {
+      facts.videoCheckFailed = true;
       trace_.traceText(" BAD VIDEO BLOCK !!!!!!! \n ");
     }
+  }
+  if (blockNumber_ > blocksTold_) {  // not a block read again
+    blocksTold_ = blockNumber_;
+    facts.kind = kind;
+    context_.blockRead(facts);
   }
   return BlockRead::Read;
 }
@@ -410,6 +419,7 @@ void RecordingReader::resetRun() {
   source_.reset();
   sourceLength_ = 0;
   blockNumber_ = 0;
+  blocksTold_ = 0;
   pendingRewind_ = 0;
   windowStart_ = 0;
   windowLength_ = 0;

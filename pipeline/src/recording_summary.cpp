@@ -1,12 +1,10 @@
 #include "pipeline/recording_summary.h"
 
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <utility>
 
+#include "media/wav_header.h"
+#include "pipeline/frame_output.h"
 #include "pipeline/reader_context.h"
 #include "pipeline/recording_reader.h"
 #include "pipeline/recording_source.h"
@@ -14,99 +12,19 @@
 namespace ostrel {
 namespace {
 
-// Passes reads through and counts every whole block the first time it goes by. The reader
-// reads forward in block-aligned pieces and only steps back inside what it already read, so
-// each block is counted once.
-class BlockTallySource final : public RecordingSource {
- public:
-  BlockTallySource(std::unique_ptr<RecordingSource> inner, const StopImages& stopImages,
-                   BlockTally& tally)
-      : inner_(std::move(inner)), stopImages_(stopImages), tally_(tally) {}
-
-  uint64_t length() const override { return inner_->length(); }
-
-  int64_t readAt(uint64_t offset, uint8_t* buffer, size_t size) override {
-    const int64_t got = inner_->readAt(offset, buffer, size);
-    if (got > 0) {
-      take(offset, buffer, static_cast<size_t>(got));
-    }
-    return got;
-  }
-
- private:
-  // Counts the whole blocks in bytes [offset, offset + size) not counted yet; a block that
-  // arrives in two reads is collected until it is whole.
-  void take(uint64_t offset, const uint8_t* bytes, size_t size) {
-    const uint64_t end = offset + size;
-    uint64_t need = counted_ + partialFill_;
-    if (offset > need) {  // a jump forward: start again at the next block boundary
-      counted_ = (offset + kBlockSize - 1) / kBlockSize * kBlockSize;
-      partialFill_ = 0;
-      need = counted_;
-    }
-    while (need >= offset && need < end) {
-      const size_t available = static_cast<size_t>(end - need);
-      const uint8_t* from = bytes + (need - offset);
-      if (partialFill_ == 0 && available >= kBlockSize) {
-        countBlock(from);
-      } else {
-        const size_t part = std::min(kBlockSize - partialFill_, available);
-        std::memcpy(partial_.data() + partialFill_, from, part);
-        partialFill_ += part;
-        if (partialFill_ < kBlockSize) {
-          return;
-        }
-        countBlock(partial_.data());
-        partialFill_ = 0;
-      }
-      counted_ += kBlockSize;
-      need = counted_;
-    }
-  }
-
-  void countBlock(const uint8_t* block) {
-    BlockKind kind = classifyBlock(block, stopImages_);
-    if (kind == BlockKind::SectionMark &&
-        block[kCheckByteOffset] != crc8(block, kCheckByteOffset)) {
-      ++tally_.sectionMarksBadCheck;
-      kind = BlockKind::VideoBlock;
-    }
-    switch (kind) {
-      case BlockKind::SectionMark:
-        ++tally_.sectionMarks;
-        break;
-      case BlockKind::VideoBlock:
-        ++tally_.video;
-        if (block[kCheckByteOffset] != xorCheck(block + kPayloadOffset, kPayloadSize)) {
-          ++tally_.videoBadCheck;
-        }
-        break;
-      case BlockKind::AudioBlock:
-        ++tally_.audio;
-        if (block[0] == kZeroMarker) {
-          ++tally_.zero;
-        }
-        break;
-      case BlockKind::UnknownBlock:
-        ++tally_.unknown;
-        break;
-    }
-  }
-
-  std::unique_ptr<RecordingSource> inner_;
-  const StopImages& stopImages_;
-  BlockTally& tally_;
-  uint64_t counted_ = 0;  // blocks before this offset are counted
-  std::array<uint8_t, kBlockSize> partial_{};
-  size_t partialFill_ = 0;
-};
-
-// What the reader reaches of a run, reduced to counting.
+// What the reader reaches of a run, reduced to counting. The sample rate follows the
+// temporary WAV file's header: it starts at the file's initial rate and changes only when
+// the reader or a new output file sets it, so a rate code that names no rate keeps the
+// previous one.
 class SummaryContext final : public ReaderContext {
  public:
+  explicit SummaryContext(BlockTally& tally) : blocks(tally) {}
+
+  BlockTally& blocks;
   bool pending = false;
   uint64_t badFrames = 0;
   uint64_t audioBytes = 0;
+  uint32_t sampleRate = kWavInitialSampleRate;
   StampTime stamp;
 
   bool sectionPending() const override { return pending; }
@@ -114,9 +32,172 @@ class SummaryContext final : public ReaderContext {
   void countBadFrame() override { ++badFrames; }
   uint32_t picturesInFile() const override { return 0; }
   uint32_t audioReferencePosition() const override { return 0; }
-  void setWavSampleRate(uint32_t /*samplesPerSecond*/) override {}
+  void setWavSampleRate(uint32_t samplesPerSecond) override { sampleRate = samplesPerSecond; }
   void clearSyncCountdown() override {}
   void restartStamp(const PictureHeader& header) override { stamp.restart(header); }
+  void blockRead(const BlockFacts& facts) override {
+    blocks.sectionMarksBadCheck += facts.markCheckFailed ? 1 : 0;
+    switch (facts.kind) {
+      case BlockKind::SectionMark:
+        ++blocks.sectionMarks;
+        break;
+      case BlockKind::VideoBlock:
+        ++blocks.video;
+        blocks.videoBadCheck += facts.videoCheckFailed ? 1 : 0;
+        break;
+      case BlockKind::AudioBlock:
+        ++blocks.audio;
+        blocks.zero += facts.zeroBlock ? 1 : 0;
+        break;
+      case BlockKind::UnknownBlock:
+        ++blocks.unknown;
+        break;
+    }
+  }
+};
+
+// The worker's reactions to the reader's answers, with counting in place of decoding and
+// writing: the same calls into the reader in the same order (output files begun and
+// finished where the worker begins and finishes them, the reader's counters reset where
+// the worker resets them), so each SectionSummary is one output file of the conversion.
+class SummaryWalk {
+ public:
+  SummaryWalk(RecordingReader& reader, SummaryContext& context, RecordingSummary& summary)
+      : reader_(reader), context_(context), summary_(summary) {}
+
+  void run() {
+    ReadResult result = read();
+    while (result == ReadResult::NoPicture) {
+      result = read();
+    }
+    while (result == ReadResult::PictureReady || result == ReadResult::RepeatPicture ||
+           result == ReadResult::NewSection || result == ReadResult::NoPicture) {
+      if (result == ReadResult::NoPicture) {  // after a section mark that ended in nothing
+        result = read();
+        continue;
+      }
+      bool produced = false;
+      if (result != ReadResult::RepeatPicture && !context_.pending) {
+        producePicture(firstFile_);
+        produced = true;
+      }
+      if (context_.pending) {
+        finishOutputFile();
+        noFileOpen_ = true;
+        result = read();
+        while (result == ReadResult::NoPicture && context_.pending) {
+          result = read();
+          if (result == ReadResult::EndOfRecording) {
+            context_.pending = false;
+          }
+        }
+        if (result == ReadResult::EndOfRecording || result == ReadResult::ReadError) {
+          context_.pending = false;
+        } else if (context_.pending) {
+          producePicture(true);
+          produced = true;
+          context_.pending = false;
+          noFileOpen_ = false;
+        }
+      }
+      if (firstFile_ && result != ReadResult::EndOfRecording) {
+        noFileOpen_ = false;
+        firstFile_ = false;
+      }
+      if (noFileOpen_) {
+        if (result == ReadResult::EndOfRecording || result == ReadResult::ReadError) {
+          break;
+        }
+        continue;
+      }
+      writePicture(produced);
+      result = read();
+      if (result == ReadResult::NewSection) {
+        context_.pending = true;
+      }
+    }
+    if (result == ReadResult::ReadError) {
+      summary_.status = SummaryStatus::ReadError;
+    }
+    if (!noFileOpen_) {
+      finishOutputFile();
+    }
+  }
+
+ private:
+  ReadResult read() { return reader_.readPicture(progress_); }
+
+  // The worker decodes the frame just cut out; when it begins an output file, the file is
+  // named from the picture header (which also sets the sound's rate) and the reader's
+  // start skip and repeat count become 0.
+  void producePicture(bool beginsOutputFile) {
+    if (beginsOutputFile) {
+      const PictureHeader& header = reader_.pictureHeader();
+      const uint32_t rate = audioRateFromCode(header.audioRateCode());
+      if (rate != 0) {
+        context_.sampleRate = rate;
+      }
+      reader_.setStartSkip(0);
+      reader_.setRepeatCount(0);
+      settings_.takeFrom(header);
+      ++settings_.fileNumber;
+      summary_.sections.push_back({});
+      SectionSummary& section = summary_.sections.back();
+      section.fileSuffix = outputFileSuffix(settings_, settings_.fileNumber);
+      section.width = settings_.width;
+      section.height = settings_.height;
+      section.pictureHeight = settings_.pictureHeight();
+      section.colourMode = settings_.colourMode;
+      section.firstStamp = context_.stamp;
+      lastWasRepeat_ = false;
+    }
+    if (!summary_.sections.empty() && reader_.frameType() == kIntraFrame) {
+      ++summary_.sections.back().intraFrames;
+    }
+  }
+
+  void writePicture(bool produced) {
+    SectionSummary& section = summary_.sections.back();
+    if (produced) {
+      ++section.frames;
+      lastWasRepeat_ = false;
+    } else {
+      ++section.repeats;
+      // Repeats during a bad-picture period (a failed check or a broken sequence) are not
+      // a gap in the picture counter.
+      if (!lastWasRepeat_ && !reader_.badFlag()) {
+        ++section.counterGaps;
+      }
+      lastWasRepeat_ = true;
+    }
+    section.lastStamp = context_.stamp;
+    context_.stamp.advance();
+  }
+
+  // What finishing an output file does to the reader and the counts; the audio and bad
+  // frames collected since the previous file ended belong to this one.
+  void finishOutputFile() {
+    if (!summary_.sections.empty()) {
+      SectionSummary& section = summary_.sections.back();
+      section.audioBytes = context_.audioBytes - audioAtFileEnd_;
+      section.badFrames = context_.badFrames - badAtFileEnd_;
+      section.audioRate = context_.sampleRate;
+    }
+    audioAtFileEnd_ = context_.audioBytes;
+    badAtFileEnd_ = context_.badFrames;
+    reader_.resetForOutputFile();
+  }
+
+  RecordingReader& reader_;
+  SummaryContext& context_;
+  RecordingSummary& summary_;
+  OutputSettings settings_;
+  int32_t progress_ = 0;
+  bool firstFile_ = true;
+  bool noFileOpen_ = true;
+  bool lastWasRepeat_ = false;
+  uint64_t audioAtFileEnd_ = 0;
+  uint64_t badAtFileEnd_ = 0;
 };
 
 }  // namespace
@@ -127,10 +208,12 @@ double SectionSummary::durationSeconds() const {
 
 RecordingSummary summariseRecording(const std::string& path, const StopImages& stopImages,
                                     TraceSink& trace) {
-  std::unique_ptr<RecordingSource> file = openRecordingFile(path);
+  std::string openError;
+  std::unique_ptr<RecordingSource> file = openRecordingFile(path, &openError);
   if (!file) {
     RecordingSummary summary;
     summary.status = SummaryStatus::SourceNotOpened;
+    summary.openError = openError;
     return summary;
   }
   return summariseRecording(std::move(file), stopImages, trace);
@@ -142,81 +225,11 @@ RecordingSummary summariseRecording(std::unique_ptr<RecordingSource> file,
   summary.sourceLength = file->length();
   summary.blocks.trailingBytes = summary.sourceLength % kBlockSize;
 
-  SummaryContext context;
+  SummaryContext context(summary.blocks);
   RecordingReader reader(context, trace);
   reader.setStopImages(stopImages);
-  reader.attachSource(
-      std::make_unique<BlockTallySource>(std::move(file), stopImages, summary.blocks));
-
-  bool firstSection = true;
-  bool lastWasRepeat = false;
-  SectionSummary* section = nullptr;
-  uint64_t audioAtSectionStart = 0;
-  uint64_t badAtSectionStart = 0;
-  auto closeSection = [&] {
-    if (section != nullptr) {
-      section->audioBytes = context.audioBytes - audioAtSectionStart;
-      section->badFrames = context.badFrames - badAtSectionStart;
-    }
-  };
-  int32_t progress = 0;
-  for (;;) {
-    const uint64_t badBefore = context.badFrames;
-    const ReadResult result = reader.readPicture(progress);
-    if (result == ReadResult::EndOfRecording) {
-      break;
-    }
-    if (result == ReadResult::ReadError) {
-      summary.status = SummaryStatus::ReadError;
-      break;
-    }
-    if (result == ReadResult::NewSection) {
-      if (section != nullptr) {
-        context.pending = true;
-        reader.resetForOutputFile();
-      }
-      lastWasRepeat = false;
-      continue;
-    }
-    if (result == ReadResult::PictureReady && (firstSection || context.pending)) {
-      closeSection();
-      const PictureHeader& header = reader.pictureHeader();
-      summary.sections.push_back({});
-      section = &summary.sections.back();
-      section->width = header.width();
-      section->height = header.height();
-      section->colourMode = header.colourMode();
-      section->audioRate = audioRateFromCode(header.audioRateCode());
-      section->firstStamp = context.stamp;
-      audioAtSectionStart = firstSection ? 0 : context.audioBytes;
-      badAtSectionStart = firstSection ? 0 : context.badFrames;
-      reader.setStartSkip(0);
-      reader.setRepeatCount(0);
-      firstSection = false;
-      context.pending = false;
-    }
-    if (section == nullptr ||
-        (result != ReadResult::PictureReady && result != ReadResult::RepeatPicture)) {
-      continue;
-    }
-    if (result == ReadResult::PictureReady) {
-      ++section->frames;
-      if (reader.frameType() == kIntraFrame) {
-        ++section->intraFrames;
-      }
-      lastWasRepeat = false;
-    } else {
-      ++section->repeats;
-      // A run of repeats that a bad frame began is not a gap in the counter.
-      if (!lastWasRepeat && context.badFrames == badBefore) {
-        ++section->counterGaps;
-      }
-      lastWasRepeat = true;
-    }
-    section->lastStamp = context.stamp;
-    context.stamp.advance();
-  }
-  closeSection();
+  reader.attachSource(std::move(file));
+  SummaryWalk(reader, context, summary).run();
   return summary;
 }
 

@@ -40,18 +40,47 @@ int traceFormat(const char* format, ...) {
   return sent;
 }
 
-size_t encodeTraceDatagram(const char* text, size_t textLength, unsigned char* out,
-                           size_t outCapacity) {
-  const size_t total = sizeof(kTraceTag) + textLength + 1;
+namespace {
+
+void putLittleEndian32(uint32_t value, unsigned char* out) {
+  for (size_t i = 0; i < sizeof(value); ++i) {
+    out[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+  }
+}
+
+uint32_t getLittleEndian32(const unsigned char* in) {
+  return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
+         (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
+}
+
+}  // namespace
+
+size_t encodeTraceDatagram(const char* text, size_t textLength, uint32_t droppedBefore,
+                           unsigned char* out, size_t outCapacity) {
+  const size_t total = sizeof(kTraceTag) + textLength + 1 + sizeof(droppedBefore);
   if (total > outCapacity) {
     return 0;
   }
-  for (size_t i = 0; i < sizeof(kTraceTag); ++i) {
-    out[i] = static_cast<unsigned char>((kTraceTag >> (8 * i)) & 0xFF);
-  }
+  putLittleEndian32(kTraceTag, out);
   std::memcpy(out + sizeof(kTraceTag), text, textLength);
-  out[total - 1] = 0;
+  out[sizeof(kTraceTag) + textLength] = 0;
+  putLittleEndian32(droppedBefore, out + sizeof(kTraceTag) + textLength + 1);
   return total;
+}
+
+std::optional<TraceDatagram> decodeTraceDatagram(const unsigned char* data, size_t size) {
+  if (size < sizeof(kTraceTag) + 1 || getLittleEndian32(data) != kTraceTag) {
+    return std::nullopt;
+  }
+  const char* text = reinterpret_cast<const char*>(data + sizeof(kTraceTag));
+  const size_t limit = size - sizeof(kTraceTag);
+  TraceDatagram datagram;
+  datagram.text.assign(text, strnlen(text, limit));
+  const size_t after = sizeof(kTraceTag) + datagram.text.size() + 1;
+  if (size >= after + sizeof(uint32_t)) {
+    datagram.droppedBefore = getLittleEndian32(data + after);
+  }
+  return datagram;
 }
 
 }  // namespace ostrel

@@ -20,6 +20,7 @@
 
 #include "../media/avi_test_support.h"
 #include "../media/scratch_dir.h"
+#include "e2e_support.h"
 #include "media/integrity_mark.h"
 #include "media/work_file.h"
 
@@ -31,57 +32,16 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchDir;
 
-const std::string kBin = OSTREL_BIN_DIR;
-
-struct RunResult {
-  int status = -1;
-  std::string output;  // standard output
-};
-
-// Runs a shell command line, capturing standard output; standard input is empty.
-RunResult run(const std::string& command) {
-  RunResult r;
-  FILE* pipe = popen((command + " </dev/null").c_str(), "r");
-  if (pipe == nullptr) {
-    return r;
-  }
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    r.output.append(buffer, n);
-  }
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string quoted(const fs::path& p) {
-  std::string text = "'";
-  text += p.string();
-  text += '\'';
-  return text;
-}
-
-void makeRecording(const fs::path& out, const std::string& options, const fs::path& recon = {}) {
-  std::string command = kBin + "/ostrel-mkrec " + quoted(out) + " " + options;
-  if (!recon.empty()) {
-    command += " --recon " + quoted(recon);
-  }
-  ASSERT_EQ(run(command + " >/dev/null").status, 0) << command;
-}
+using e2e::folderEntries;
+using e2e::kBin;
+using e2e::makeRecording;
+using e2e::quoted;
+using e2e::run;
+using e2e::RunResult;
 
 std::vector<uint8_t> readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> folderEntries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A running ostrel, its standard output and error going to files.

@@ -248,6 +248,8 @@ TEST(CommandLine, TakesEveryOptionAndRefusesBadValues) {
   const std::vector<std::vector<std::string>> bad = {
       {},
       {"--size", "704", "o.bin"},
+      {"--size", "0x0", "o.bin"},
+      {"--size", "64x0", "o.bin"},
       {"--rate", "8000", "o.bin"},
       {"--start-time", "25:00:00", "o.bin"},
       {"--drop-frames", "3,,4", "o.bin"},

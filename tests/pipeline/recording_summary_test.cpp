@@ -90,6 +90,53 @@ TEST(RecordingSummary, CountsBlocksAndSectionsAsTheConversionMeetsThem) {
   EXPECT_EQ(two.lastStamp.text(), "12:34:56.01");  // the intra frame restarted the stamp
 }
 
+RecordingSummary summariseBytes(std::vector<uint8_t> bytes) {
+  NullTrace trace;
+  return summariseRecording(std::make_unique<testing::MemorySource>(std::move(bytes)),
+                            testing::recorderStopImages(), trace);
+}
+
+// Each summary section is one output file of the conversion, begun and finished where the
+// worker begins and finishes it, with the sound's rate its temporary WAV file keeps.
+TEST(RecordingSummary, SectionsAreTheOutputFilesTheWorkerWrites) {
+  // A section whose first intra frame fails its check still begins an output file: the
+  // worker decodes that frame as the file's first picture, and the difference frames after
+  // it repeat it.
+  {
+    RecordingBuilder b;
+    b.frame(frame(kIntraFrame, 0, 0)).frame(frame(kIntraFrame, 1, 1));
+    b.frame(frame(kInterFrame, 2, 2)).frame(frame(kIntraFrame, 3, 3)).flushVideo().sectionMark();
+    b.frame(frame(kIntraFrame, 4, 4, false)).frame(frame(kInterFrame, 5, 5));
+    b.frame(frame(kInterFrame, 6, 6)).flushVideo();
+    const RecordingSummary s = summariseBytes(b.take());
+    ASSERT_EQ(s.sections.size(), 2u);
+    EXPECT_EQ(s.sections[0].fileSuffix, "_C_640x480_N1.avi");
+    EXPECT_EQ(s.sections[0].pictures(), 3u);
+    EXPECT_EQ(s.sections[1].fileSuffix, "_C_640x480_N2.avi");
+    EXPECT_EQ(s.sections[1].frames, 1u);
+    EXPECT_EQ(s.sections[1].repeats, 2u);
+    EXPECT_EQ(s.sections[1].counterGaps, 0u);
+    EXPECT_EQ(s.sections[1].badFrames, 1u);
+  }
+  // A rate code that names no rate keeps the rate of the file before (the WAV header's).
+  {
+    FrameSpec slow = frame(kIntraFrame, 1, 1);
+    slow.audioRateCode = 1;  // 7500
+    FrameSpec unnamed = frame(kIntraFrame, 3, 3);
+    unnamed.audioRateCode = 0xFF;
+    unnamed.widthCode = 39;  // 320: the second file takes its own size
+    RecordingBuilder b;
+    b.frame(frame(kIntraFrame, 0, 0)).frame(slow).frame(frame(kInterFrame, 2, 2));
+    b.flushVideo().sectionMark().frame(unnamed).frame(frame(kInterFrame, 4, 4)).flushVideo();
+    const RecordingSummary s = summariseBytes(b.take());
+    ASSERT_EQ(s.sections.size(), 2u);
+    EXPECT_EQ(s.sections[0].audioRate, 7500u);
+    EXPECT_EQ(s.sections[1].audioRate, 7500u);
+    EXPECT_EQ(s.sections[1].fileSuffix, "_C_320x480_N2.avi");
+    EXPECT_EQ(s.sections[1].pictureHeight, 472u);
+  }
+}
+
 TEST(RecordingSummary, StampTextRollsOverAtMidnight) {
   StampTime clock;
   clock.hours = 23;

@@ -1,86 +1,188 @@
-// The trace channel's datagrams as a viewer bound to "IPCTrace" receives them.
+// The trace channel as a viewer receives it: the datagram's fields, the sender's process,
+// a viewer that stops reading (the sender never waits, and the viewer learns how many
+// lines were lost), and a trace folder that is not the user's own (nothing is sent).
+// Every test listens under a name of its own, never the viewer's usual one.
 #include "pipeline/trace.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
+
+#include "pipeline/trace_viewer.h"
 
 namespace ostrel {
 namespace {
 
-// A viewer socket bound to the channel's name (abstract on Linux). Another viewer may hold
-// the name for a moment on a shared machine: binding is retried for a while.
-class Viewer {
- public:
-  Viewer() {
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const size_t n = std::strlen(kTraceViewerName);
-    std::memcpy(address.sun_path + 1, kTraceViewerName, n);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
-    for (int attempt = 0; attempt < 100 && !bound_; ++attempt) {
-      bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-      if (!bound_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
-    timeval timeout{1, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-  }
-  ~Viewer() { ::close(fd_); }
-  Viewer(const Viewer&) = delete;
-  Viewer& operator=(const Viewer&) = delete;
-  bool bound() const { return bound_; }
-  std::vector<uint8_t> receive() {
-    std::vector<uint8_t> datagram(8192);
-    const ssize_t n = ::recv(fd_, datagram.data(), datagram.size(), 0);
-    datagram.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return datagram;
-  }
-
- private:
-  int fd_ = -1;
-  bool bound_ = false;
-};
-
-std::vector<uint8_t> expectedDatagram(const std::string& text) {
-  std::vector<uint8_t> d(4 + text.size() + 1, 0);
-  const uint8_t tag[] = {0x37, 0x13, 0x03, 0x00};  // 201527, little-endian
-  std::memcpy(d.data(), tag, sizeof(tag));
-  std::memcpy(d.data() + sizeof(tag), text.data(), text.size());
-  return d;
+std::string uniqueName(const char* what) {
+  return std::string("ostrel-test-") + what + "-" + std::to_string(::getpid());
 }
 
-// One test: the cases share the one name "IPCTrace" and must not run side by side.
-TEST(TraceChannel, SendsTagTextAndZeroToAListeningViewerAndNothingOtherwise) {
-  TraceChannel channel;
+TraceViewerSocket openViewer(const std::string& name) {
+  std::string error;
+  std::optional<TraceViewerSocket> viewer = TraceViewerSocket::open(name, error);
+  if (!viewer) {
+    ADD_FAILURE() << error;
+    std::abort();
+  }
+  return std::move(*viewer);
+}
+
+TEST(TraceChannel, SendsTagTextZeroAndTheSenderToAListeningViewerAndNothingOtherwise) {
+  const std::string name = uniqueName("lines");
+  TraceChannel channel(name);
   {
-    Viewer viewer;
-    ASSERT_TRUE(viewer.bound());
+    TraceViewerSocket viewer = openViewer(name);
     EXPECT_EQ(channel.traceText("a"), 1);
-    EXPECT_EQ(viewer.receive(), expectedDatagram("a"));
+    std::optional<ReceivedTraceLine> line = viewer.receive(1000);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text, "a");
+    EXPECT_EQ(line->droppedBefore, 0u);
+    EXPECT_EQ(line->pid, ::getpid());
+    EXPECT_EQ(line->uid, ::geteuid());
 
     EXPECT_NE(channel.traceFormat("Fpointer %d BlockNum %d ", 42, 1234), 0);
-    EXPECT_EQ(viewer.receive(), expectedDatagram("Fpointer 42 BlockNum 1234 "));
+    line = viewer.receive(1000);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text, "Fpointer 42 BlockNum 1234 ");
 
     const std::string longLine(3000, 'x');
     EXPECT_NE(channel.traceFormat("%s!", longLine.c_str()), 0);
-    EXPECT_EQ(viewer.receive(), expectedDatagram(std::string(kTraceLineMax, 'x')));
-
-    EXPECT_NE(traceText(" Block seek error "), 0);  // the free form, a channel per call
-    EXPECT_EQ(viewer.receive(), expectedDatagram(" Block seek error "));
+    line = viewer.receive(1000);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text, std::string(kTraceLineMax, 'x'));
   }
-  // The viewer has gone: nothing is remembered, the next line finds no one.
+  // The viewer has gone: the next line finds no one, and a line without a viewer is not
+  // counted as lost.
   EXPECT_EQ(channel.traceText("a"), 0);
-  EXPECT_EQ(traceFormat(" Corr +%d", 5), 0);
+  EXPECT_EQ(channel.droppedLines(), 0u);
+  // A viewer that starts again is not asked for at once, but a moment later it gets the
+  // lines.
+  TraceViewerSocket viewer = openViewer(name);
+  EXPECT_EQ(channel.traceText("soon"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(channel.traceText("now"), 1);
+  const std::optional<ReceivedTraceLine> line = viewer.receive(1000);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text, "now");
+}
+
+TEST(TraceChannel, AViewerThatStopsReadingNeverHoldsTheSenderUpAndLearnsWhatWasLost) {
+  const std::string name = uniqueName("stalled");
+  TraceViewerSocket viewer = openViewer(name);
+  TraceChannel channel(name);
+  // Far more lines than a socket queue holds; each send returns at once.
+  constexpr int kLines = 20000;
+  int taken = 0;
+  for (int i = 0; i < kLines; ++i) {
+    taken += channel.traceFormat(" Corr +%d", i);
+  }
+  ASSERT_LT(taken, kLines);
+  EXPECT_EQ(channel.droppedLines(), static_cast<uint32_t>(kLines - taken));
+
+  int received = 0;
+  while (viewer.receive(0)) {
+    ++received;
+  }
+  EXPECT_EQ(received, taken);
+  ASSERT_EQ(channel.traceText("after"), 1);
+  const std::optional<ReceivedTraceLine> line = viewer.receive(1000);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text, "after");
+  EXPECT_EQ(line->droppedBefore, static_cast<uint32_t>(kLines - taken));
+  EXPECT_EQ(channel.droppedLines(), 0u);
+}
+
+// Sets XDG_RUNTIME_DIR for the length of a test.
+class RuntimeFolder {
+ public:
+  explicit RuntimeFolder(const std::string& folder) {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) {
+      old_ = old;
+    }
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  }
+  ~RuntimeFolder() {
+    if (old_) {
+      ::setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(TraceChannel, ATraceFolderOthersMayEnterGetsNoLines) {
+  // A short folder name: socket paths are limited to about a hundred bytes.
+  char made[] = "/tmp/ostrel-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const std::string folder = made;
+  struct RemoveFolder {
+    std::string folder;
+    ~RemoveFolder() { std::filesystem::remove_all(folder); }
+  } removeFolder{folder};
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  RuntimeFolder runtime(folder);
+  const std::string name = uniqueName("shared");
+
+  std::string error;
+  EXPECT_FALSE(TraceViewerSocket::open(name, error));
+  EXPECT_NE(error.find("only this user"), std::string::npos) << error;
+
+  // Someone else's socket in that folder, listening: the channel does not send to it.
+  const int listener = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = folder + "/" + name;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  TraceChannel channel(name);
+  EXPECT_EQ(channel.traceText("secret"), 0);
+  char byte = 0;
+  EXPECT_LT(::recv(listener, &byte, 1, MSG_DONTWAIT), 0);
+  ::close(listener);
+
+  // The same folder made private: now it is the user's own and lines arrive.
+  ::unlink(path.c_str());
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  TraceViewerSocket viewer = openViewer(name);
+  TraceChannel later(name);
+  EXPECT_EQ(later.traceText("mine"), 1);
+  const std::optional<ReceivedTraceLine> line = viewer.receive(1000);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text, "mine");
+}
+
+TEST(TraceChannel, AViewerThatDiedLeavesNothingInTheWayOfTheNext) {
+  const std::string name = uniqueName("restart");
+  std::string error;
+  {
+    TraceViewerSocket first = openViewer(name);
+    EXPECT_FALSE(TraceViewerSocket::open(name, error)) << "two viewers under one name";
+  }
+  // A viewer that was killed leaves its socket file behind.
+  const std::string path = traceSocketPath(name);
+  const int stale = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ::close(stale);  // the file stays, nobody listens
+  TraceViewerSocket second = openViewer(name);
+  TraceChannel channel(name);
+  EXPECT_EQ(channel.traceText("again"), 1);
+  EXPECT_TRUE(second.receive(1000));
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 // ostrel-trace: shows the pipeline's trace lines as they arrive.
 //
-//   ostrel-trace [--filter REGEX]
+//   ostrel-trace [--filter REGEX] [--name NAME]
 //
-// Binds the datagram socket "IPCTrace" (abstract name on Linux) and prints one line per
-// message: wall-clock time (HH:MM:SS.mmm), milliseconds since the viewer started, and the
-// text. Control characters in the text (the pipeline's lines carry "\n") are shown escaped
-// ("\n", "\r", "\t", "\xNN"), so every message stays on one line. Ctrl-C ends the viewer.
-#include <poll.h>
+// Listens on the trace channel "IPCTrace" (or NAME) in the user's trace folder, so only this
+// user's runs reach it, and prints one line per message: wall-clock time (HH:MM:SS.mmm),
+// milliseconds since the viewer started, the sending process, and the text. Control
+// characters in the text (the pipeline's lines carry "\n") are shown escaped ("\n", "\r",
+// "\t", "\xNN"), so every message stays on one line. A sender never waits for the viewer;
+// lines it had to drop because the viewer fell behind are reported as "(N lines lost)".
+// Ctrl-C ends the viewer.
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "pipeline/trace.h"
+#include "pipeline/trace_viewer.h"
 
 namespace {
 
@@ -31,22 +31,6 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 void onSignal(int) {
   stopRequested = 1;
-}
-
-// The text of a trace datagram (tag, text, zero byte), or nothing for any other datagram.
-std::optional<std::string> traceLineOf(const unsigned char* data, size_t size) {
-  if (size < sizeof(uint32_t) + 1) {
-    return std::nullopt;
-  }
-  const uint32_t tag = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                       (static_cast<uint32_t>(data[2]) << 16) |
-                       (static_cast<uint32_t>(data[3]) << 24);
-  if (tag != ostrel::kTraceTag) {
-    return std::nullopt;
-  }
-  const char* text = reinterpret_cast<const char*>(data + sizeof(uint32_t));
-  const size_t limit = size - sizeof(uint32_t);
-  return std::string(text, strnlen(text, limit));
 }
 
 std::string escaped(const std::string& text) {
@@ -85,41 +69,19 @@ std::string clockTime() {
 
 int usage(const char* program, int status) {
   std::fprintf(status == 0 ? stdout : stderr,
-               "usage: %s [--filter REGEX]\n"
+               "usage: %s [--filter REGEX] [--name NAME]\n"
                "Shows the trace lines of the Ostrel pipeline as they arrive.\n"
-               "  --filter REGEX  show only lines in which REGEX matches (ECMAScript syntax)\n",
-               program);
+               "  --filter REGEX  show only lines in which REGEX matches (ECMAScript syntax)\n"
+               "  --name NAME     listen under NAME instead of \"%s\"\n",
+               program, ostrel::kTraceViewerName);
   return status;
-}
-
-int bindViewer() {
-  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    return -1;
-  }
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const size_t n = std::strlen(ostrel::kTraceViewerName);
-#if defined(__linux__)
-  std::memcpy(address.sun_path + 1, ostrel::kTraceViewerName, n);
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
-#else
-  const std::string path = std::string("/tmp/") + ostrel::kTraceViewerName;
-  ::unlink(path.c_str());
-  std::memcpy(address.sun_path, path.c_str(), path.size());
-  const auto length = static_cast<socklen_t>(sizeof(address));
-#endif
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::optional<std::regex> filter;
+  std::string name = ostrel::kTraceViewerName;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -134,13 +96,17 @@ int main(int argc, char** argv) {
       }
       continue;
     }
+    if (arg == "--name" && i + 1 < argc && std::strchr(argv[i + 1], '/') == nullptr) {
+      name = argv[++i];
+      continue;
+    }
     return usage(argv[0], 2);
   }
 
-  const int fd = bindViewer();
-  if (fd < 0) {
-    std::fprintf(stderr, "%s: cannot listen on \"%s\": %s (is another viewer running?)\n", argv[0],
-                 ostrel::kTraceViewerName, std::strerror(errno));
+  std::string error;
+  std::optional<ostrel::TraceViewerSocket> viewer = ostrel::TraceViewerSocket::open(name, error);
+  if (!viewer) {
+    std::fprintf(stderr, "%s: cannot listen on \"%s\": %s\n", argv[0], name.c_str(), error.c_str());
     return 1;
   }
 
@@ -150,33 +116,30 @@ int main(int argc, char** argv) {
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
 
-  std::fprintf(stderr, "listening on \"%s\"; Ctrl-C ends\n", ostrel::kTraceViewerName);
+  std::fprintf(stderr, "listening on \"%s\"; Ctrl-C ends\n", viewer->path().c_str());
   const auto started = std::chrono::steady_clock::now();
-  std::vector<unsigned char> datagram(65536);
   while (!stopRequested) {
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 250);
-    if (ready <= 0) {
+    const std::optional<ostrel::ReceivedTraceLine> line = viewer->receive(250);
+    if (!line) {
       continue;  // timeout, or a signal: the loop condition decides
-    }
-    const ssize_t got = ::recv(fd, datagram.data(), datagram.size(), 0);
-    if (got <= 0) {
-      continue;
-    }
-    const std::optional<std::string> line = traceLineOf(datagram.data(), static_cast<size_t>(got));
-    if (!line || (filter && !std::regex_search(*line, *filter))) {
-      continue;
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - started)
                              .count();
-    std::printf("%s %10lld  %s\n", clockTime().c_str(), static_cast<long long>(elapsed),
-                escaped(*line).c_str());
+    if (line->droppedBefore != 0) {
+      std::printf("%s %10lld  [%ld] (%u lines lost)\n", clockTime().c_str(),
+                  static_cast<long long>(elapsed), static_cast<long>(line->pid),
+                  line->droppedBefore);
+    }
+    // An empty line only carries the count of a sender that closed.
+    if ((line->text.empty() && line->droppedBefore != 0) ||
+        (filter && !std::regex_search(line->text, *filter))) {
+      std::fflush(stdout);
+      continue;
+    }
+    std::printf("%s %10lld  [%ld] %s\n", clockTime().c_str(), static_cast<long long>(elapsed),
+                static_cast<long>(line->pid), escaped(line->text).c_str());
     std::fflush(stdout);
   }
-  ::close(fd);
-#if !defined(__linux__)
-  ::unlink((std::string("/tmp/") + ostrel::kTraceViewerName).c_str());
-#endif
   return 0;
 }

@@ -38,6 +38,9 @@ bool folderHoldsSystemFiles(const std::string& folder);
 // The folder of the running program, ending in the separator; empty when unknown.
 std::string programFolder();
 
+// The percent of a run that has read the whole recording.
+inline constexpr int kPercentWhole = 100;
+
 // One state of the live progress line.
 struct ProgressState {
   int percent = 0;

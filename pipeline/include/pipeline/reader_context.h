@@ -10,6 +10,14 @@
 
 namespace ostrel {
 
+// What the reader found in one block, told the first time the block is read.
+struct BlockFacts {
+  BlockKind kind = BlockKind::UnknownBlock;  // as the reader uses it
+  bool zeroBlock = false;                    // an unwritten block, played as silence
+  bool markCheckFailed = false;              // a section mark whose CRC-8 fails, used as video
+  bool videoCheckFailed = false;  // a video block whose check byte is wrong (used all the same)
+};
+
 class ReaderContext {
  public:
   virtual ~ReaderContext() = default;
@@ -31,6 +39,9 @@ class ReaderContext {
   // An intra end marker was found: the time stamp takes the header's seconds, minutes,
   // hours and three further bytes, and its 1/25-second counter becomes 0.
   virtual void restartStamp(const PictureHeader& header) = 0;
+  // Every block once, in order, as the reader classified and checked it (a block read again
+  // after a frame end is not told twice). For summaries; the conversion needs none of it.
+  virtual void blockRead(const BlockFacts& /*facts*/) {}
 };
 
 }  // namespace ostrel

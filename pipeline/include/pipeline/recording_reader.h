@@ -113,6 +113,7 @@ class RecordingReader {
   std::unique_ptr<RecordingSource> source_;
   uint64_t sourceLength_ = 0;
   uint64_t blockNumber_ = 0;
+  uint64_t blocksTold_ = 0;  // blocks told to the context (blockRead)
   int32_t pendingRewind_ = 0;
   std::atomic<bool> abort_{false};
   std::atomic<bool>* abortFlag_ = &abort_;

@@ -19,7 +19,17 @@ class RecordingSource {
   virtual int64_t readAt(uint64_t offset, uint8_t* buffer, size_t size) = 0;
 };
 
-// Opens a recording file for reading; nullptr when it cannot be opened.
-std::unique_ptr<RecordingSource> openRecordingFile(const std::string& path);
+// Opens a recording file for reading; nullptr when it cannot be opened, with the reason in
+// `whyNot` when given. Only sources that end are taken: regular files and block devices
+// (a recorder's card read raw). A FIFO, folder, character device or socket is refused at
+// once, without waiting for a writer or reading anything.
+std::unique_ptr<RecordingSource> openRecordingFile(const std::string& path,
+                                                   std::string* whyNot = nullptr);
+
+// The same test for any input file the programs read (recordings, AVI files to verify):
+// empty when `path` can be opened for reading and is a regular file or a block device,
+// else the reason ("No such file or directory", "a FIFO: only regular files and block
+// devices can be read", ...).
+std::string unreadableInputReason(const std::string& path);
 
 }  // namespace ostrel

@@ -26,12 +26,14 @@ struct BlockTally {
   uint64_t trailingBytes = 0;  // a last part shorter than a block, never read
 };
 
-// Recording time as the overlay shows it.
+// One output file of the conversion: the section of the recording it holds.
 struct SectionSummary {
-  uint32_t width = 0;   // from the picture header
-  uint32_t height = 0;  // coded height field; colour pictures have 8 rows less
+  std::string fileSuffix;  // what the conversion appends to the result's name ("_C_64x56_N1.avi")
+  uint32_t width = 0;      // from the picture header
+  uint32_t height = 0;     // coded height field; colour pictures have 8 rows less
+  uint32_t pictureHeight = 0;  // rows of the pictures written
   uint8_t colourMode = 0;
-  uint32_t audioRate = 0;    // samples per second, 0 when the code names no rate
+  uint32_t audioRate = 0;    // samples per second of the file's sound, as the recording sets it
   uint64_t frames = 0;       // pictures decoded and written
   uint64_t intraFrames = 0;  // of those, intra frames
   uint64_t repeats = 0;      // pictures written again (counter gaps, bad frames)
@@ -41,6 +43,7 @@ struct SectionSummary {
   StampTime firstStamp;
   StampTime lastStamp;
   double durationSeconds() const;  // (frames + repeats) at 25 pictures per second
+  uint64_t pictures() const { return frames + repeats; }  // pictures in the output file
 };
 
 enum class SummaryStatus { Complete, SourceNotOpened, ReadError };
@@ -49,11 +52,13 @@ struct RecordingSummary {
   SummaryStatus status = SummaryStatus::Complete;
   uint64_t sourceLength = 0;
   BlockTally blocks;
-  std::vector<SectionSummary> sections;  // only sections that hold pictures
+  std::vector<SectionSummary> sections;  // one per output file the conversion writes
+  std::string openError;                 // why the source could not be opened
 };
 
 // Walks the recording at `path` as the conversion does (section marks, counter gaps, bad
-// frames and all) and summarises it.
+// frames and all: the reader's own decisions and the worker's reactions to them) and
+// summarises it. Only regular files and block devices are read.
 RecordingSummary summariseRecording(const std::string& path, const StopImages& stopImages,
                                     TraceSink& trace);
 // The same over an opened source (never null).

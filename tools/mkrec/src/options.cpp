@@ -169,6 +169,10 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   if (!size.empty() && !parseSize(size, o.width, o.height)) {
     return fail("--size must look like 704x576");
   }
+  // A zero side would read as "no size given" and silently become the default.
+  if (!size.empty() && (o.width == 0 || o.height == 0)) {
+    return fail("--size must be at least 8x8");
+  }
   if (!startTime.empty() && !parseClock(startTime, o.start)) {
     return fail("--start-time must look like 13:45:07");
   }
