@@ -26,10 +26,8 @@ std::atomic<bool> interrupted{false};
 extern "C" void onInterrupt(int signalNumber) {
   std::signal(signalNumber, SIG_DFL);  // a second Ctrl-C ends the program
   interrupted.store(true);
-  // Only the dialog's flag: the worker sees it at its next progress update and ends with
-  // "Break by user". The reader's abort flag stays alone, because an abort that lands inside
-  // a read makes the reader report the end of the recording, and the run would end as
-  // "File successfully created" with status 0.
+  // Only the dialog's flag, a plain atomic store: the worker sees it at its next progress
+  // update and ends with "Break by user".
   if (CancelFlags* flags = interruptTarget.load()) {
     flags->cancelRequested.store(true);
   }
