@@ -5,6 +5,7 @@
 
 #include "media/avi_output.h"
 #include "media/dib_image.h"
+#include "media/integrity_mark.h"
 #include "pipeline/frame_output.h"
 #include "pipeline/trace.h"
 
@@ -302,6 +303,51 @@ TEST(AviBackendWin32, PictureWithoutDibSectionIsRefusedBeforeAnyStream) {
   ASSERT_EQ(AVIStreamInfoA(video, &info, sizeof(info)), AVIERR_OK);
   EXPECT_EQ(info.rcFrame.right - info.rcFrame.left, kWidth * 2);
   EXPECT_EQ(AVIStreamLength(video), 1);
+  AVIStreamRelease(video);
+  AVIFileRelease(file);
+  std::filesystem::remove(path);
+}
+
+class CancellingChooser final : public CompressorChooser {
+ public:
+  bool choose(CompressOptions& /*options*/, const Bitmap24& /*firstPicture*/) override {
+    return false;
+  }
+};
+
+TEST(AviBackendWin32, CancelLeavesVideoStreamWithoutFramesOrAudio) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "ostrel_win32_cancelled.avi";
+  std::filesystem::remove(path);
+  AviOutput* avi = AviOutput::open(path.string(), 40);
+  ASSERT_NE(avi, nullptr);
+  const Bitmap24 first = picture(3);
+  CompressOptions options{kHandlerDivx, 0, 0, 0};
+  CancellingChooser cancel;
+  EXPECT_EQ(AviOutput::chooseVideoCompression(avi, &first, &options, true, &cancel),
+            AVIERR_USERABORT);
+  EXPECT_TRUE(avi->failed());
+  EXPECT_EQ(AviOutput::writeFrame(avi, &first), AVIERR_ERROR);
+  const std::vector<uint8_t> wav = waveImage(std::vector<uint8_t>(500, 0x80));
+  WaveImage image{wav.data(), wav.size()};
+  EXPECT_EQ(AviOutput::addWaveFile(avi, &image, kWaveSourceMemory), AVIERR_ERROR);
+  ASSERT_EQ(AviOutput::close(avi), kAviOk);
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".spool.avi"));
+  EXPECT_EQ(readIntegrityMark(path.string()).verdict, MarkVerdict::kIntact);
+  EXPECT_GT(std::filesystem::file_size(path), kMarkBlockSize);  // more than the mark
+
+  AviFileSession session;
+  IAVIFile* file = nullptr;
+  ASSERT_EQ(AVIFileOpenA(&file, path.string().c_str(), OF_READ, nullptr), AVIERR_OK);
+  IAVIStream* video = nullptr;
+  ASSERT_EQ(AVIFileGetStream(file, &video, streamtypeVIDEO, 0), AVIERR_OK);
+  AVISTREAMINFOA info{};
+  ASSERT_EQ(AVIStreamInfoA(video, &info, sizeof(info)), AVIERR_OK);
+  EXPECT_EQ(info.rcFrame.right - info.rcFrame.left, kWidth);
+  EXPECT_EQ(info.rcFrame.bottom - info.rcFrame.top, kHeight);
+  EXPECT_EQ(AVIStreamLength(video), 0);
+  IAVIStream* audio = nullptr;
+  EXPECT_NE(AVIFileGetStream(file, &audio, streamtypeAUDIO, 0), AVIERR_OK);
   AVIStreamRelease(video);
   AVIFileRelease(file);
   std::filesystem::remove(path);
