@@ -1,8 +1,11 @@
 // ostrel-window-probe.exe: what a Windows user sees of the visible top-level windows, for
 // the GUI smoke test (run under wine beside the program). One line per window, fields
-// separated by tabs: window handle, owner handle (0: none), whether it is the foreground
-// window, whether it shows an icon in its caption, its caption, and the texts of its
-// controls joined by " | ".
+// separated by tabs: window handle, the first window of its owner chain (the window itself
+// when it has no owner; a dialog may sit on a hidden helper window of the platform's own,
+// whose owner is the program's window), whether it is the foreground
+// window, its caption, and the texts of its controls joined by " | ". (A window's icon is
+// not asked here: wine answers WM_GETICON from another process with none; the smoke test
+// reads the icon that the X window carries instead.)
 #include <windows.h>
 
 #include <cstdio>
@@ -23,15 +26,6 @@ std::string textOf(HWND window) {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
-bool hasIcon(HWND window) {
-  DWORD_PTR icon = 0;
-  SendMessageTimeoutA(window, WM_GETICON, ICON_SMALL, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &icon);
-  if (icon == 0) {
-    SendMessageTimeoutA(window, WM_GETICON, ICON_BIG, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &icon);
-  }
-  return icon != 0;
-}
-
 BOOL CALLBACK addControlText(HWND control, LPARAM texts) {
   const std::string text = textOf(control);
   if (IsWindowVisible(control) && !text.empty()) {
@@ -50,10 +44,9 @@ BOOL CALLBACK printWindow(HWND window, LPARAM) {
   }
   std::string texts;
   EnumChildWindows(window, addControlText, reinterpret_cast<LPARAM>(&texts));
-  std::printf("%p\t%p\t%d\t%d\t%s\t%s\n", static_cast<void*>(window),
-              static_cast<void*>(GetWindow(window, GW_OWNER)),
-              GetForegroundWindow() == window ? 1 : 0, hasIcon(window) ? 1 : 0,
-              textOf(window).c_str(), texts.c_str());
+  std::printf("%p\t%p\t%d\t%s\t%s\n", static_cast<void*>(window),
+              static_cast<void*>(GetAncestor(window, GA_ROOTOWNER)),
+              GetForegroundWindow() == window ? 1 : 0, textOf(window).c_str(), texts.c_str());
   return TRUE;
 }
 
