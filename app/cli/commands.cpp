@@ -72,9 +72,19 @@ const char* colourName(uint8_t mode) {
 }  // namespace
 
 int runConvertCommand(const ConvertOptions& options) {
-  const std::optional<FourCc> handler = parseCompressorName(options.codec);
+  std::optional<FourCc> handler = parseCompressorName(options.codec);
   bool available = false;
-  if (handler) {
+  if (options.codec.empty()) {
+    const DefaultCompressor preset = chooseDefaultCompressor(knownCompressors());
+    handler = preset.handler;
+    available = true;
+    if (preset.presetMissing) {
+      std::fprintf(stderr,
+                   "ostrel: compressor \"divx\" is not installed, so the pictures are stored "
+                   "uncompressed (\"dib\"); choose another with --codec NAME (see ostrel "
+                   "codecs)\n");
+    }
+  } else if (handler) {
     for (const CompressorInfo& info : knownCompressors()) {
       available = available || (sameHandler(info.handler, *handler) && info.available);
     }

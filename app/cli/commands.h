@@ -10,7 +10,7 @@ namespace ostrel {
 struct ConvertOptions {
   std::string source;
   std::string result;
-  std::string codec = "divx";
+  std::string codec;     // empty: the preset "divx" where installed, else "dib"
   uint32_t quality = 0;  // 1..100; 0: the compressor's default
   bool addMark = false;
   std::string systemDir;

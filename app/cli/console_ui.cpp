@@ -46,10 +46,8 @@ extern "C" void onInterrupt(int signalNumber) {
   CancelFlags* flags = interruptTarget.load();
   if (interrupts.fetch_add(1) == 0) {
     interrupted.store(true);
-    // Only the dialog's flag: the worker sees it at its next progress update and ends with
-    // "Break by user", finishing the file it writes. The reader's abort flag stays alone,
-    // because an abort that lands inside a read makes the reader report the end of the
-    // recording, and the run would end as "File successfully created" with status 0.
+    // Only the dialog's flag, a plain atomic store: the worker sees it at its next progress
+    // update and ends with "Break by user", finishing the file it writes.
     if (flags != nullptr) {
       flags->cancelRequested.store(true);
     }

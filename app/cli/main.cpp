@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   convertCommand->add_option("RESULT", convert.result, "result path, e.g. out/video.avi")
       ->required();
   convertCommand->add_option("--codec", convert.codec,
-                             "video compressor (default divx; see ostrel codecs)");
+                             "video compressor (see ostrel codecs); default divx, or dib "
+                             "(uncompressed, with a note) where divx is not installed");
   convertCommand->add_option("--quality", convert.quality, "1..100 (default: the compressor's)")
       ->check(CLI::Range(1, 100));
   convertCommand->add_flag("--mark", convert.addMark, "draw the recording time into every picture");

@@ -1,5 +1,6 @@
 // The media headers come first: vfw.h defines the AVIERR names as macros.
 #include "compressor_dialog.h"
+#include "foreground_input.h"
 
 #include <windows.h>
 // vfw.h needs the types of windows.h.
@@ -98,8 +99,10 @@ bool SaveOptionsChooser::choose(CompressOptions& options, const Bitmap24& firstP
   chosen.dwBytesPerSecond = options.bytesPerSecond;
   AVICOMPRESSOPTIONS* list[1] = {&chosen};
   IAVIStream* streams[1] = {scratch.stream()};
-  const INT_PTR answer = AVISaveOptions(
-      parent_ ? parent_() : nullptr, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE, 1, streams, list);
+  HWND parent = parent_ ? parent_() : nullptr;
+  const ForegroundInput input(parent);
+  const INT_PTR answer =
+      AVISaveOptions(parent, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE, 1, streams, list);
   const bool confirmed = answer == TRUE;
   if (confirmed) {
     options.handler = fourCcOf(chosen.fccHandler);

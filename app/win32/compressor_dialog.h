@@ -12,7 +12,8 @@ namespace ostrel {
 
 class SaveOptionsChooser final : public CompressorChooser {
  public:
-  // `parent` gives the dialog's parent window when it is shown.
+  // `parent` gives the dialog's owner window when it is shown (the main dialog: the
+  // progress dialog is still hidden then).
   explicit SaveOptionsChooser(std::function<HWND()> parent) : parent_(std::move(parent)) {}
   // Shows the dialog preset with `options`; on OK the chosen compressor, quality, key-frame
   // interval and data rate replace them. False when the user cancelled or the dialog could

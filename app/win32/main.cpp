@@ -42,6 +42,18 @@ class DecoderApplication {
   }
 };
 
+// The program's icon in a window's caption and on its taskbar button.
+void showProgramIcon(HWND window) {
+  const HINSTANCE instance = GetModuleHandleA(nullptr);
+  const auto load = [&](int sizeX, int sizeY) {
+    return reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_PROGRAM_ICON),
+                                               IMAGE_ICON, GetSystemMetrics(sizeX),
+                                               GetSystemMetrics(sizeY), LR_SHARED));
+  };
+  SendMessageA(window, WM_SETICON, ICON_SMALL, load(SM_CXSMICON, SM_CYSMICON));
+  SendMessageA(window, WM_SETICON, ICON_BIG, load(SM_CXICON, SM_CYICON));
+}
+
 INT_PTR CALLBACK mainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* app = reinterpret_cast<DecoderApplication*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   switch (message) {
@@ -49,7 +61,12 @@ INT_PTR CALLBACK mainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
       app = reinterpret_cast<DecoderApplication*>(lParam);
       SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(app));
       app->windows.setMainWindow(window);
-      return app->dialog.onInitDialog() ? TRUE : FALSE;
+      showProgramIcon(window);
+      if (!app->dialog.onInitDialog()) {
+        return FALSE;
+      }
+      showProgramIcon(app->windows.progressWindow());
+      return TRUE;
     case WM_DESTROY:
       if (app != nullptr) {
         app->dialog.onDestroy();

@@ -2,6 +2,8 @@
    and the program. */
 #pragma once
 
+#define IDI_PROGRAM_ICON 1
+
 #define IDD_MAIN_DIALOG 103
 #define IDD_PROGRESS_DIALOG 104
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compressor_dialog.h"
+#include "foreground_input.h"
 #include "resource.h"
 
 namespace ostrel {
@@ -65,7 +66,7 @@ std::string programPath() {
 
 Win32WindowSystem::Win32WindowSystem(HINSTANCE instance)
     : instance_(instance),
-      chooser_(std::make_unique<SaveOptionsChooser>([this] { return progressWindow_; })) {}
+      chooser_(std::make_unique<SaveOptionsChooser>([this] { return main_; })) {}
 
 Win32WindowSystem::~Win32WindowSystem() = default;
 
@@ -105,17 +106,21 @@ void Win32WindowSystem::appendSystemMenuItem(int itemId, const std::string& text
   AppendMenuA(GetSystemMenu(main_, FALSE), MF_STRING, static_cast<UINT_PTR>(itemId), text.c_str());
 }
 
+// Message boxes may come from the worker thread; they come up as the foreground window
+// with the keyboard focus, over the main dialog.
 MessageAnswer Win32WindowSystem::messageBox(bool owned, const std::string& text,
                                             const std::string& caption, MessageButtons buttons) {
-  return answerOf(
-      MessageBoxA(owned ? main_ : nullptr, text.c_str(), caption.c_str(), buttonsStyle(buttons)));
+  const ForegroundInput input(main_);
+  return answerOf(MessageBoxA(owned ? main_ : nullptr, text.c_str(), caption.c_str(),
+                              buttonsStyle(buttons) | MB_SETFOREGROUND));
 }
 
 MessageAnswer Win32WindowSystem::applicationMessage(const std::string& text,
                                                     MessageButtons buttons) {
   const std::string caption = programPath();
+  const ForegroundInput input(main_);
   return answerOf(MessageBoxA(nullptr, text.c_str(), caption.c_str(),
-                              buttonsStyle(buttons) | MB_ICONEXCLAMATION));
+                              buttonsStyle(buttons) | MB_ICONEXCLAMATION | MB_SETFOREGROUND));
 }
 
 std::optional<std::string> Win32WindowSystem::fileDialog(const std::string& initialName,

@@ -64,6 +64,15 @@ std::optional<FourCc> parseCompressorName(std::string_view name) {
   return std::nullopt;
 }
 
+DefaultCompressor chooseDefaultCompressor(const std::vector<CompressorInfo>& known) {
+  for (const CompressorInfo& info : known) {
+    if (info.available && sameHandler(info.handler, kHandlerDivx)) {
+      return {kHandlerDivx, false};
+    }
+  }
+  return {kHandlerUncompressed, true};
+}
+
 std::vector<CompressorInfo> knownCompressors() {
   std::vector<CompressorInfo> list;
   for (const KnownCompressor& known : kKnownCompressors) {

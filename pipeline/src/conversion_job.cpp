@@ -90,7 +90,13 @@ class ConversionRun final : public ReaderContext, public FrameOutputHost, public
   }
 
  private:
-  ReadResult readPicture() { return reader_.readPicture(progress_); }
+  // The reader's next answer. A cancel that reaches the reader inside the call ends it like
+  // the end of the recording; the run reports it as the cancel it is.
+  ReadResult readPicture() {
+    const ReadResult result = reader_.readPicture(progress_);
+    return result == ReadResult::EndOfRecording && reader_.stoppedByAbort() ? ReadResult::Cancelled
+                                                                            : result;
+  }
   // Progress bar, cancel sample, bad-frame counter, in this order.
   void updateProgress();
   const Bitmap24& producePicture(bool beginsOutputFile);
@@ -151,10 +157,12 @@ bool ConversionRun::prepareConversion() {
     return false;
   }
   reader_.setStopImages(stopImages);
-  if (!reader_.openSource(job_.sourcePath)) {
+  std::unique_ptr<RecordingSource> source = job_.openSource(job_.sourcePath);
+  if (!source) {
     ui_.applicationMessage(text.errOpenFile + job_.sourcePath, MessageButtons::Ok);
     return false;
   }
+  reader_.attachSource(std::move(source));
   switch (decoder_.bind(job_.decoderLibrary)) {
     case BindResult::Bound:
       break;
@@ -343,7 +351,8 @@ void ConversionRun::convert() {
         }
         updateProgress();
       }
-      if (result == ReadResult::EndOfRecording || result == ReadResult::ReadError) {
+      if (result == ReadResult::EndOfRecording || result == ReadResult::ReadError ||
+          result == ReadResult::Cancelled) {
         // A read error here ends the run as well: the next output file would only hold the
         // previous frame decoded once more.
         sectionPending_ = false;

@@ -143,12 +143,14 @@ ReadResult RecordingReader::readPicture(int32_t& progress) {
   writePosition_ = 0;
   pictureReady_ = false;
   abortFlag_->store(false, std::memory_order_relaxed);
+  stoppedByAbort_ = false;
 
   for (;;) {
     if (pictureReady_) {
       return ReadResult::PictureReady;
     }
     if (abortFlag_->load(std::memory_order_relaxed)) {
+      stoppedByAbort_ = true;
       return ReadResult::EndOfRecording;
     }
     if (repeatCount_ > 0) {

@@ -377,6 +377,32 @@ TEST(Compressors, CommandLineNamesAreCaseInsensitiveWithoutPadding) {
   EXPECT_FALSE(sameHandler(makeFourCc("xvid"), kHandlerDivx));
 }
 
+TEST(Compressors, DefaultIsThePresetWhereInstalledElseUncompressed) {
+  const auto listWith = [](bool divx, bool xvid) {
+    return std::vector<CompressorInfo>{{kHandlerUncompressed, "dib", "", true},
+                                       {makeFourCc("DIVX"), "divx", "", divx},
+                                       {makeFourCc("xvid"), "xvid", "", xvid}};
+  };
+  struct Case {
+    const char* name;
+    std::vector<CompressorInfo> known;
+    FourCc handler;
+    bool presetMissing;
+  };
+  const Case cases[] = {
+      {"preset installed", listWith(true, true), kHandlerDivx, false},
+      {"preset missing, another installed", listWith(false, true), kHandlerUncompressed, true},
+      {"only the uncompressed one", listWith(false, false), kHandlerUncompressed, true},
+      {"empty list", {}, kHandlerUncompressed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DefaultCompressor chosen = chooseDefaultCompressor(c.known);
+    EXPECT_TRUE(sameHandler(chosen.handler, c.handler));
+    EXPECT_EQ(chosen.presetMissing, c.presetMissing);
+  }
+}
+
 TEST(Compressors, ListStartsWithUncompressedAndThePreset) {
   const std::vector<CompressorInfo> list = knownCompressors();
   ASSERT_GE(list.size(), 2u);

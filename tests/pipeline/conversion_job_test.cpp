@@ -23,6 +23,8 @@
 #include "mkrec/encoder_frame_coder.h"
 #include "mkrec/maker.h"
 #include "pipeline/recording_format.h"
+#include "pipeline/recording_reader.h"
+#include "pipeline/recording_source.h"
 #include "recording_builder.h"
 
 namespace ostrel {
@@ -323,6 +325,91 @@ TEST_F(ConversionJobTest, CancelDuringTheRunFinishesTheFileWithItsAudio) {
   EXPECT_EQ(static_cast<uint64_t>(back.decodedFrames), report.picturesWritten);
   EXPECT_TRUE(back.hasAudio);
   EXPECT_EQ(readIntegrityMark(report.files[0]).verdict, MarkVerdict::kIntact);
+}
+
+// The recording file, pressing Cancel once the reader asks for bytes at or beyond
+// `cancelAt`: the cancel lands inside the reader's work, while it fetches its next piece.
+class CancellingSource final : public RecordingSource {
+ public:
+  CancellingSource(std::unique_ptr<RecordingSource> file, uint64_t cancelAt, CancelFlags& flags,
+                   int& presses)
+      : file_(std::move(file)), cancelAt_(cancelAt), flags_(flags), presses_(presses) {}
+  uint64_t length() const override { return file_->length(); }
+  int64_t readAt(uint64_t offset, uint8_t* buffer, size_t size) override {
+    if (offset >= cancelAt_ && presses_ == 0) {
+      flags_.requestCancel();
+      ++presses_;
+    }
+    return file_->readAt(offset, buffer, size);
+  }
+
+ private:
+  std::unique_ptr<RecordingSource> file_;
+  uint64_t cancelAt_;
+  CancelFlags& flags_;
+  int& presses_;
+};
+
+// Blocks the reader passes over (an unknown marker), to place what follows them.
+void insertUnknownBlocks(std::vector<uint8_t>& bytes, size_t beforeBlock, size_t count) {
+  std::vector<uint8_t> blocks(count * kBlockSize, 0);
+  for (size_t b = 0; b < count; ++b) {
+    blocks[b * kBlockSize] = 0x42;
+  }
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(beforeBlock * kBlockSize),
+               blocks.begin(), blocks.end());
+}
+
+TEST_F(ConversionJobTest, CancelThatReachesTheReaderFirstEndsBreakByUser) {
+  // The reader fetches the recording in pieces of kReadAheadSize; the cancel comes with the
+  // fetch of the second piece, in the middle of a picture's read or right after a section
+  // mark, where the reader alone sees it.
+  const size_t blocksPerPiece = kReadAheadSize / kBlockSize;
+  mkrec::MakerOptions pictures = smallRecording(dir.path() / "pictures.bin");
+  pictures.frames = 120;
+  pictures.unknownBlocks = static_cast<unsigned>(blocksPerPiece);  // two pieces and more
+  make(pictures);
+  mkrec::MakerOptions sections = smallRecording(dir.path() / "sections.bin");
+  sections.frames = 40;
+  sections.sections = 2;
+  make(sections);
+  {
+    // The section mark becomes the last block of the first piece.
+    std::vector<uint8_t> bytes = readFile(dir.path() / "sections.bin");
+    const std::vector<size_t> marks = sectionMarks(bytes);
+    ASSERT_EQ(marks.size(), 1u);
+    ASSERT_LT(marks[0], blocksPerPiece - 1);
+    insertUnknownBlocks(bytes, marks[0], blocksPerPiece - 1 - marks[0]);
+    ASSERT_EQ(sectionMarks(bytes), std::vector<size_t>{blocksPerPiece - 1});
+    writeFile(dir.path() / "sections.bin", bytes);
+  }
+
+  struct Case {
+    const char* recording;
+    uint64_t pictures;  // in the whole recording
+  };
+  for (const Case& c : {Case{"pictures.bin", 120}, Case{"sections.bin", 40}}) {
+    SCOPED_TRACE(c.recording);
+    ui.messages.clear();
+    ui.flags.cancelRequested = false;
+    int presses = 0;
+    ConversionJob job = jobFor(dir.path() / c.recording);
+    job.openSource = [&](const std::string& path) -> std::unique_ptr<RecordingSource> {
+      return std::make_unique<CancellingSource>(openRecordingFile(path), kReadAheadSize, ui.flags,
+                                                presses);
+    };
+    const ConversionReport report = run(job);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(report.outcome, ConversionOutcome::Cancelled);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"box:Break by user"});
+    ASSERT_EQ(report.files.size(), 1u);  // the one begun before the cancel, finished
+    EXPECT_GT(report.picturesWritten, 0u);
+    EXPECT_LT(report.picturesWritten, c.pictures);
+    const test::ReadBack back = test::readBack(report.files.back(), false);
+    EXPECT_EQ(static_cast<uint64_t>(back.decodedFrames), report.picturesWritten);
+    EXPECT_TRUE(back.hasAudio);
+    EXPECT_EQ(readIntegrityMark(report.files.back()).verdict, MarkVerdict::kIntact);
+  }
 }
 
 TEST_F(ConversionJobTest, ThreeSectionsMakeFilesOneToThree) {

@@ -5,6 +5,7 @@
 
 #include "media/avi_output.h"
 #include "media/dib_image.h"
+#include "media/integrity_mark.h"
 #include "pipeline/frame_output.h"
 #include "pipeline/trace.h"
 
@@ -141,9 +142,42 @@ std::vector<uint8_t> waveImage(const std::vector<uint8_t>& samples) {
   return w;
 }
 
-struct AviFileSession {
-  AviFileSession() { AVIFileInit(); }
-  ~AviFileSession() { AVIFileExit(); }
+// A written file read back through the AVIFile interface: its first video stream and, when
+// it has one, its first audio stream. `video` is null when the file or the stream could not
+// be opened.
+struct AviFileReadBack {
+  explicit AviFileReadBack(const std::filesystem::path& path) {
+    AVIFileInit();
+    if (AVIFileOpenA(&file, path.string().c_str(), OF_READ, nullptr) != AVIERR_OK) {
+      file = nullptr;
+      return;
+    }
+    if (AVIFileGetStream(file, &video, streamtypeVIDEO, 0) != AVIERR_OK ||
+        AVIStreamInfoA(video, &videoInfo, sizeof(videoInfo)) != AVIERR_OK) {
+      video = nullptr;
+    }
+    if (AVIFileGetStream(file, &audio, streamtypeAUDIO, 0) != AVIERR_OK) {
+      audio = nullptr;
+    }
+  }
+  ~AviFileReadBack() {
+    for (IAVIStream* stream : {audio, video}) {
+      if (stream != nullptr) {
+        AVIStreamRelease(stream);
+      }
+    }
+    if (file != nullptr) {
+      AVIFileRelease(file);
+    }
+    AVIFileExit();
+  }
+  AviFileReadBack(const AviFileReadBack&) = delete;
+  AviFileReadBack& operator=(const AviFileReadBack&) = delete;
+
+  IAVIFile* file = nullptr;
+  IAVIStream* video = nullptr;
+  IAVIStream* audio = nullptr;
+  AVISTREAMINFOA videoInfo{};
 };
 
 TEST(AviBackendWin32, PicturesAndAudioReadBackThroughAviFile) {
@@ -168,34 +202,29 @@ TEST(AviBackendWin32, PicturesAndAudioReadBackThroughAviFile) {
   ASSERT_EQ(AviOutput::close(avi), kAviOk);
   EXPECT_FALSE(std::filesystem::exists(path.string() + ".spool.avi"));
 
-  AviFileSession session;
-  IAVIFile* file = nullptr;
-  ASSERT_EQ(AVIFileOpenA(&file, path.string().c_str(), OF_READ, nullptr), AVIERR_OK);
-  IAVIStream* video = nullptr;
-  ASSERT_EQ(AVIFileGetStream(file, &video, streamtypeVIDEO, 0), AVIERR_OK);
-  AVISTREAMINFOA info{};
-  ASSERT_EQ(AVIStreamInfoA(video, &info, sizeof(info)), AVIERR_OK);
-  EXPECT_EQ(info.dwRate / info.dwScale, 25u);
-  EXPECT_EQ(AVIStreamLength(video), 3);
-  std::vector<uint8_t> frame(kWidth * 3 * kHeight);
-  LONG bytes = 0;
-  ASSERT_EQ(
-      AVIStreamRead(video, 1, 1, frame.data(), static_cast<LONG>(frame.size()), &bytes, nullptr),
-      AVIERR_OK);
-  // Bottom-up rows, 48 bytes each, no padding needed.
-  EXPECT_EQ(frame, std::vector<uint8_t>(pictures[1].pixels.begin(), pictures[1].pixels.end()));
+  {
+    AviFileReadBack back(path);
+    ASSERT_NE(back.video, nullptr);
+    IAVIStream* video = back.video;
+    EXPECT_EQ(back.videoInfo.dwRate / back.videoInfo.dwScale, 25u);
+    EXPECT_EQ(AVIStreamLength(video), 3);
+    std::vector<uint8_t> frame(kWidth * 3 * kHeight);
+    LONG bytes = 0;
+    ASSERT_EQ(
+        AVIStreamRead(video, 1, 1, frame.data(), static_cast<LONG>(frame.size()), &bytes, nullptr),
+        AVIERR_OK);
+    // Bottom-up rows, 48 bytes each, no padding needed.
+    EXPECT_EQ(frame, std::vector<uint8_t>(pictures[1].pixels.begin(), pictures[1].pixels.end()));
 
-  IAVIStream* audio = nullptr;
-  ASSERT_EQ(AVIFileGetStream(file, &audio, streamtypeAUDIO, 0), AVIERR_OK);
-  EXPECT_EQ(AVIStreamLength(audio), static_cast<LONG>(samples.size()));
-  std::vector<uint8_t> readBack(samples.size());
-  ASSERT_EQ(AVIStreamRead(audio, 0, static_cast<LONG>(samples.size()), readBack.data(),
-                          static_cast<LONG>(readBack.size()), &bytes, nullptr),
-            AVIERR_OK);
-  EXPECT_EQ(readBack, samples);
-  AVIStreamRelease(audio);
-  AVIStreamRelease(video);
-  AVIFileRelease(file);
+    IAVIStream* audio = back.audio;
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(AVIStreamLength(audio), static_cast<LONG>(samples.size()));
+    std::vector<uint8_t> readBack(samples.size());
+    ASSERT_EQ(AVIStreamRead(audio, 0, static_cast<LONG>(samples.size()), readBack.data(),
+                            static_cast<LONG>(readBack.size()), &bytes, nullptr),
+              AVIERR_OK);
+    EXPECT_EQ(readBack, samples);
+  }
   std::filesystem::remove(path);
 }
 
@@ -293,17 +322,51 @@ TEST(AviBackendWin32, PictureWithoutDibSectionIsRefusedBeforeAnyStream) {
   ASSERT_EQ(AviOutput::writeFrame(avi, &good), kAviOk);
   ASSERT_EQ(AviOutput::close(avi), kAviOk);
 
-  AviFileSession session;
-  IAVIFile* file = nullptr;
-  ASSERT_EQ(AVIFileOpenA(&file, path.string().c_str(), OF_READ, nullptr), AVIERR_OK);
-  IAVIStream* video = nullptr;
-  ASSERT_EQ(AVIFileGetStream(file, &video, streamtypeVIDEO, 0), AVIERR_OK);
-  AVISTREAMINFOA info{};
-  ASSERT_EQ(AVIStreamInfoA(video, &info, sizeof(info)), AVIERR_OK);
-  EXPECT_EQ(info.rcFrame.right - info.rcFrame.left, kWidth * 2);
-  EXPECT_EQ(AVIStreamLength(video), 1);
-  AVIStreamRelease(video);
-  AVIFileRelease(file);
+  {
+    AviFileReadBack back(path);
+    ASSERT_NE(back.video, nullptr);
+    EXPECT_EQ(back.videoInfo.rcFrame.right - back.videoInfo.rcFrame.left, kWidth * 2);
+    EXPECT_EQ(AVIStreamLength(back.video), 1);
+  }
+  std::filesystem::remove(path);
+}
+
+class CancellingChooser final : public CompressorChooser {
+ public:
+  bool choose(CompressOptions& /*options*/, const Bitmap24& /*firstPicture*/) override {
+    return false;
+  }
+};
+
+TEST(AviBackendWin32, CancelLeavesVideoStreamWithoutFramesOrAudio) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "ostrel_win32_cancelled.avi";
+  std::filesystem::remove(path);
+  AviOutput* avi = AviOutput::open(path.string(), 40);
+  ASSERT_NE(avi, nullptr);
+  const Bitmap24 first = picture(3);
+  CompressOptions options{kHandlerDivx, 0, 0, 0};
+  CancellingChooser cancel;
+  EXPECT_EQ(AviOutput::chooseVideoCompression(avi, &first, &options, true, &cancel),
+            AVIERR_USERABORT);
+  EXPECT_TRUE(avi->failed());
+  EXPECT_EQ(AviOutput::writeFrame(avi, &first), AVIERR_ERROR);
+  const std::vector<uint8_t> wav = waveImage(std::vector<uint8_t>(500, 0x80));
+  WaveImage image{wav.data(), wav.size()};
+  EXPECT_EQ(AviOutput::addWaveFile(avi, &image, kWaveSourceMemory), AVIERR_ERROR);
+  ASSERT_EQ(AviOutput::close(avi), kAviOk);
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".spool.avi"));
+  EXPECT_EQ(readIntegrityMark(path.string()).verdict, MarkVerdict::kIntact);
+  EXPECT_GT(std::filesystem::file_size(path), kMarkBlockSize);  // more than the mark
+
+  {
+    AviFileReadBack back(path);
+    ASSERT_NE(back.video, nullptr);
+    EXPECT_EQ(back.videoInfo.rcFrame.right - back.videoInfo.rcFrame.left, kWidth);
+    EXPECT_EQ(back.videoInfo.rcFrame.bottom - back.videoInfo.rcFrame.top, kHeight);
+    EXPECT_EQ(AVIStreamLength(back.video), 0);
+    EXPECT_EQ(back.audio, nullptr);
+  }
   std::filesystem::remove(path);
 }
 

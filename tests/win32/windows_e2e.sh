@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end conversion under wine64: a recording made by ostrel-mkrec, converted by the
-# Windows ostrel.exe through the AVIFile backend with uncompressed pictures ("DIB "), read
+# Windows ostrel.exe as the README shows it, without --codec: a stock Windows (and wine)
+# has no "divx" compressor, so the program says so in one line and stores uncompressed
+# pictures ("DIB ") through the AVIFile backend. The result is read
 # back with ffprobe, compared picture by picture and sample by sample with the native
 # program's output for the same recording, and its integrity mark verified by the native
 # `ostrel verify`.
@@ -21,7 +23,7 @@ frames=50
 # Windows paths of the Unix files (wine's Z: drive is the root folder).
 winpath() { echo "Z:${1//\//\\}"; }
 (cd "$win_bin" && wine ostrel.exe convert "$(winpath "$out/record.bin")" \
-  "$(winpath "$out/video.avi")" --codec dib --yes --quiet) >"$out/convert.log" 2>&1 || {
+  "$(winpath "$out/video.avi")" --yes --quiet) >"$out/convert.log" 2>&1 || {
   cat "$out/convert.log"
   echo "FAIL: ostrel.exe convert"
   exit 1
@@ -37,6 +39,7 @@ check() {
     fail=1
   fi
 }
+check "compressor note" "$(grep -c 'compressor "divx" is not installed' "$out/convert.log")" 1
 check "video codec" "$(probe v:0 codec_name)" rawvideo
 check "picture rate" "$(probe v:0 r_frame_rate)" 25/1
 check "pictures" "$(probe v:0 nb_read_packets)" $frames

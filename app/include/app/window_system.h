@@ -87,7 +87,8 @@ class WindowSystem {
   virtual void setProgressRange(DialogId dialog, int controlId, int low, int high) = 0;
   virtual void setProgressPosition(DialogId dialog, int controlId, int position) = 0;
 
-  // The compression options dialog of the first output file (parent: the progress dialog).
+  // The compression options dialog of the first output file, owned by the main dialog (the
+  // progress dialog is still hidden when it opens).
   virtual CompressorChooser& compressorChooser() = 0;
 };
 

@@ -21,6 +21,14 @@ struct CompressorInfo {
 // marked with whether this machine's libraries have it. Provided by the platform backend.
 std::vector<CompressorInfo> knownCompressors();
 
+// The compressor a conversion takes when none is named: the preset "divx" where this
+// machine can produce it, else the uncompressed one ("DIB "), which every machine has.
+struct DefaultCompressor {
+  FourCc handler{};
+  bool presetMissing = false;  // the preset is not installed; the uncompressed one stands in
+};
+DefaultCompressor chooseDefaultCompressor(const std::vector<CompressorInfo>& known);
+
 // The handler code for a command-line name, compared without regard to case and without
 // the padding blank ("dib" and "DIB" give "DIB "); nullopt for a name the writer does not
 // know.

@@ -112,14 +112,7 @@ class VfwAviBackend final : public AviBackend {
   }
 
   AviResult setCompression(const CompressOptions& options) override {
-    BITMAPINFOHEADER format{};
-    format.biSize = sizeof(format);
-    format.biWidth = width_;
-    format.biHeight = height_;  // bottom-up rows
-    format.biPlanes = 1;
-    format.biBitCount = kBitsPerPixel;
-    format.biCompression = BI_RGB;
-    format.biSizeImage = static_cast<DWORD>(frameBytes_);
+    BITMAPINFOHEADER format = pictureFormat();
     if (isUncompressed(options.handler)) {
       video_ = raw_.get();
     } else {
@@ -186,6 +179,13 @@ class VfwAviBackend final : public AviBackend {
       return kAviOk;
     }
     finished_ = true;
+    if (raw_ && video_ == nullptr) {
+      // No compression was set (the compression options dialog was cancelled): the video
+      // stream still gets its picture format, so the file is a whole AVI file with a video
+      // stream and no pictures, as on every other path.
+      BITMAPINFOHEADER format = pictureFormat();
+      AVIStreamSetFormat(raw_.get(), 0, &format, sizeof(format));
+    }
     // The compressed stream holds the raw one; both go before the spool file, which is
     // written out when its last reference is released.
     video_ = nullptr;
@@ -203,6 +203,19 @@ class VfwAviBackend final : public AviBackend {
   int systemError() const override { return 0; }
 
  private:
+  // The pictures' format in the video stream: 24-bit bottom-up rows of the stream's size.
+  BITMAPINFOHEADER pictureFormat() const {
+    BITMAPINFOHEADER format{};
+    format.biSize = sizeof(format);
+    format.biWidth = width_;
+    format.biHeight = height_;  // bottom-up rows
+    format.biPlanes = 1;
+    format.biBitCount = kBitsPerPixel;
+    format.biCompression = BI_RGB;
+    format.biSizeImage = static_cast<DWORD>(frameBytes_);
+    return format;
+  }
+
   // The result file: the spooled video stream, then the audio. False when either file
   // cannot be opened.
   bool writeResult() {

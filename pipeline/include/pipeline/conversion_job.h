@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "media/avi_output.h"
+#include "pipeline/recording_source.h"
 #include "pipeline/trace.h"
 
 namespace ostrel {
@@ -53,6 +56,10 @@ struct ConversionJob {
 #else
   std::string decoderLibrary = "libveltra.so";
 #endif
+  // Opens the recording named by sourcePath; null when it cannot be opened. The recording
+  // file unless a test puts a scripted source in its place.
+  std::function<std::unique_ptr<RecordingSource>(const std::string&)> openSource =
+      openRecordingFile;
 };
 
 // The two flags that the progress dialog's Cancel sets. Both are plain atomic stores, so any

@@ -52,8 +52,12 @@ class RecordingReader {
   // One step of the conversion. `progress` is the caller's percent; it is updated (and a
   // trace line sent) when it changes.
   ReadResult readPicture(int32_t& progress);
-  // Set by the progress dialog's Cancel (any thread); cleared at each readPicture call.
+  // Set by the progress dialog's Cancel (any thread); cleared at each readPicture call. An
+  // abort seen during a call ends it with EndOfRecording.
   void requestAbort() noexcept { abortFlag_->store(true, std::memory_order_relaxed); }
+  // Whether the last readPicture ended because of the abort flag rather than at the end of
+  // the recording, so that the worker can report the cancel as such.
+  bool stoppedByAbort() const noexcept { return stoppedByAbort_; }
   // Makes the reader poll (and clear) `flag` instead of its own abort flag, so that a front
   // end can set it without knowing the reader (a signal handler included). `flag` must
   // outlive the reader or be replaced before it goes.
@@ -117,6 +121,7 @@ class RecordingReader {
   int32_t pendingRewind_ = 0;
   std::atomic<bool> abort_{false};
   std::atomic<bool>* abortFlag_ = &abort_;
+  bool stoppedByAbort_ = false;
 
   std::vector<uint8_t> readAhead_;
   uint64_t windowStart_ = 0;  // byte offset of readAhead_[0]
