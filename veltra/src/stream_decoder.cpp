@@ -161,13 +161,13 @@ class RecordParser {
 
   const Reader& reader() const { return bits_; }
 
-  bool readFlag() {
+  [[gnu::always_inline]] bool readFlag() {
     bits_.refill();
     return bits_.readBits(1) != 0;
   }
 
   // Low group: indices 0..15. `block` may be scratch space when the group is discarded.
-  void readLowGroup(int16_t* block) {
+  [[gnu::always_inline]] void readLowGroup(int16_t* block) {
     bits_.refill();
     const uint32_t head = bits_.peek(kReaderSureBits);
     const auto& layout = LowHeader::layout(head);
@@ -181,7 +181,7 @@ class RecordParser {
   }
 
   // Detail group: 16 coefficients from index `first` (16, 32 or 48).
-  void readDetailGroup(int16_t* block, std::size_t first) {
+  [[gnu::always_inline]] void readDetailGroup(int16_t* block, std::size_t first) {
     bits_.refill();
     const uint32_t head = bits_.peek(kReaderSureBits);
     if ((head >> (kReaderSureBits - 1)) == 0) {
@@ -197,14 +197,14 @@ class RecordParser {
     readGroupCodes(block + first, mask, kDetailPositions);
   }
 
-  void readLumaRecord(int16_t* block) {
+  [[gnu::always_inline]] void readLumaRecord(int16_t* block) {
     readLowGroup(block);
     readDetailGroup(block, kLevel1Horizontal);
     readDetailGroup(block, kLevel1Vertical);
     readDetailGroup(block, kLevel1Diagonal);
   }
 
-  void readChromaRecord(int16_t* block) {
+  [[gnu::always_inline]] void readChromaRecord(int16_t* block) {
     readLowGroup(block);
     readDetailGroup(block, kLevel1Vertical);
   }
@@ -212,7 +212,8 @@ class RecordParser {
  private:
   // Decodes the codes of the set bits of `mask` and writes the sixteen coefficients of the
   // group to out[0..15]: the values at their positions, 0 elsewhere.
-  void readGroupCodes(int16_t* out, uint32_t mask, const GroupPositions& positions) {
+  [[gnu::always_inline]] void readGroupCodes(int16_t* out, uint32_t mask,
+                                             const GroupPositions& positions) {
     const unsigned high = mask >> 8;
     const unsigned low = mask & 0xFF;
     if (high == 0 && low == 0) {
@@ -233,7 +234,8 @@ class RecordParser {
   // Decodes `count` codes; code i goes to staged[where[i]]. The values of a run's codes
   // past the last one land in the slot kPastGroup; the zero values the run table gives past
   // its last code land on positions of later codes, which their own run writes afterwards.
-  void readCodes(unsigned count, Staged& staged, const std::array<uint8_t, kWhereSize>& where) {
+  [[gnu::always_inline]] void readCodes(unsigned count, Staged& staged,
+                                        const std::array<uint8_t, kWhereSize>& where) {
     unsigned done = 0;
     for (;;) {
       const uint64_t run = runs_.entry(bits_.peek(CodeRunTable::kIndexBits));
