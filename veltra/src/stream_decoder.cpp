@@ -83,18 +83,32 @@ constexpr std::array<uint8_t, 256> kBitsSet = [] {
   return t;
 }();
 
+// Two mask nibbles from the byte of header nibbles that feeds them, for each value of their
+// two presence flags (first flag in bit 1): both present take the byte as it is; one takes
+// the byte's first nibble to its own place; none gives 0. Indexed by flags * 256 + byte.
+constexpr std::array<uint8_t, 4 * 256> kNibblePairs = [] {
+  std::array<uint8_t, 4 * 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    table[0 * 256 + byte] = 0;
+    table[1 * 256 + byte] = static_cast<uint8_t>(byte >> kNibbleBits);
+    table[2 * 256 + byte] = static_cast<uint8_t>(byte & 0xF0u);
+    table[3 * 256 + byte] = static_cast<uint8_t>(byte);
+  }
+  return table;
+}();
+
 // A group header: `LeadBits` leading bits (the presence flags, and for a detail group the
 // coded flag before them), `TopBits` bits between them and the nibbles, one nibble for each
 // set presence flag (first flag first), and `TailBits` after the nibbles. The nibble of flag f
 // (counted from the lowest) lands on mask bits 4f + 3 .. 4f. One look-up by the leading bits
-// gives the header's length and where each nibble goes.
+// gives the header's length.
 template <unsigned LeadBits, unsigned Flags, unsigned TopBits, unsigned TailBits>
 struct GroupHeader {
-  static constexpr unsigned kFieldBits = kNibbleBits * Flags;
+  static_assert(Flags == 3 || Flags == 4);
   static constexpr unsigned kNibblesAt = LeadBits + TopBits;  // from the header's start
   struct Layout {
-    uint8_t bits;                  // length of the header
-    std::array<uint8_t, 4> shift;  // left shift of the j-th nibble; kFieldBits if absent
+    uint8_t bits;       // length of the header
+    uint8_t lowPairAt;  // header nibble bits before the nibbles of flags 1 and 0
   };
   // A detail group whose coded flag (the leading bit above the flags) is 0 is that one bit.
   static constexpr bool kCodedFlag = LeadBits > Flags;
@@ -103,19 +117,14 @@ struct GroupHeader {
     std::array<Layout, 1u << LeadBits> table{};
     for (unsigned lead = 0; lead < table.size(); ++lead) {
       Layout& e = table[lead];
-      e.shift.fill(kFieldBits);
       if (kCodedFlag && (lead >> Flags) == 0) {
         e.bits = 1;
         continue;
       }
-      unsigned nibbles = 0;
-      for (unsigned n = 0; n < Flags; ++n) {
-        const unsigned flag = Flags - 1 - n;
-        if ((lead >> flag) & 1u) {
-          e.shift[nibbles++] = static_cast<uint8_t>(kNibbleBits * flag);
-        }
-      }
-      e.bits = static_cast<uint8_t>(LeadBits + TopBits + kNibbleBits * nibbles + TailBits);
+      const unsigned high = ((lead >> 3) & 1u) * (Flags == 4) + ((lead >> 2) & 1u);
+      const unsigned low = ((lead >> 1) & 1u) + (lead & 1u);
+      e.lowPairAt = static_cast<uint8_t>(kNibbleBits * high);
+      e.bits = static_cast<uint8_t>(LeadBits + TopBits + kNibbleBits * (high + low) + TailBits);
     }
     return table;
   }();
@@ -125,14 +134,15 @@ struct GroupHeader {
     return kLayouts[head >> (kReaderSureBits - LeadBits)];
   }
 
+  // The mask nibbles 15..0 (a three-flag header has no flag 3: its nibbles start at flag 2).
   static uint32_t mask(const Layout& e, uint32_t head) {
-    const uint32_t field = head >> (kReaderSureBits - kNibblesAt - kFieldBits);
-    uint32_t mask = 0;
-    for (unsigned j = 0; j < Flags; ++j) {
-      const uint32_t nibble = (field >> (kFieldBits - kNibbleBits * (j + 1))) & kNibbleMask;
-      mask |= nibble << e.shift[j];
-    }
-    return mask & ((1u << kFieldBits) - 1u);
+    const uint32_t flags = (head >> (kReaderSureBits - LeadBits)) & ((1u << Flags) - 1u);
+    // The sixteen bits from the header's nibbles on, the first nibble in bits 15..12.
+    const uint32_t field = (head << kNibblesAt) >> (kReaderSureBits - 16);
+    const uint32_t highPair = kNibblePairs[(flags >> 2) * 256 + (field >> 8)];
+    const uint32_t lowPair =
+        kNibblePairs[(flags & 3u) * 256 + ((field << e.lowPairAt) >> 8 & 0xFFu)];
+    return (highPair << 8) | lowPair;
   }
 };
 
