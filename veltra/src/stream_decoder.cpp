@@ -246,7 +246,8 @@ class RecordParser {
   // its last code land on positions of later codes, which their own run writes afterwards.
   [[gnu::always_inline]] void readCodes(unsigned count, Staged& staged,
                                         const std::array<uint8_t, kWhereSize>& where) {
-    unsigned done = 0;
+    const uint8_t* next = where.data();  // position of the next code
+    const uint8_t* const end = next + count;
     for (;;) {
       const uint64_t run = runs_.entry(bits_.peek(CodeRunTable::kIndexBits));
       const unsigned inRun = CodeRunTable::count(run);
@@ -254,18 +255,17 @@ class RecordParser {
         // The next code is longer than the run table's index.
         bits_.refill();
         const uint16_t code = codes_.entry(static_cast<uint16_t>(bits_.peek(kCodeBits)));
-        staged[where[done++]] = CodeTable::value(code);
+        staged[*next++] = CodeTable::value(code);
         bits_.skipBits(CodeTable::length(code));
       } else {
         for (unsigned k = 0; k < CodeRunTable::kMaxCodes; ++k) {
-          staged[where[done + k]] = CodeRunTable::value(run, k);
+          staged[next[k]] = CodeRunTable::value(run, k);
         }
-        const unsigned left = count - done;
+        const auto left = static_cast<unsigned>(end - next);
         bits_.skipBits(CodeRunTable::length(run, std::min(left, CodeRunTable::kMaxCodes)));
-        const unsigned take = std::min(inRun, left);
-        done += take;
+        next += std::min(inRun, left);
       }
-      if (done == count) {
+      if (next == end) {
         return;
       }
       bits_.refill();
