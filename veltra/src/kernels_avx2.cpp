@@ -8,6 +8,7 @@
 // block, or two runs of sixteen pixels.
 #include <immintrin.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -179,6 +180,16 @@ V toBytes(V first, V second, V oldBytes) {
   return _mm256_packus_epi16(first, second);
 }
 
+// The eight plane rows of one macroblock row from `origin` on.
+using BlockRows = std::array<uint8_t*, kMacroblockSide>;
+BlockRows blockRows(uint8_t* origin, std::size_t stride) {
+  BlockRows rows;
+  for (unsigned r = 0; r < kMacroblockSide; ++r) {
+    rows[r] = origin + r * stride;
+  }
+  return rows;
+}
+
 // Per block, all four band rows at once: band rows 0 and 1 in the low half (output rows
 // 0..3), band rows 2 and 3 in the high half (output rows 4..7).
 template <bool Inter>
@@ -187,10 +198,7 @@ void lumaRow(const int16_t* blocks, std::size_t count, uint8_t* plane, std::size
   const __m128i sc = shiftCount(shift);
   for (std::size_t n = 0; n < count; ++n) {
     const int16_t* block = blocks + n * kBlockCoefficients;
-    uint8_t* row[kMacroblockSide];
-    for (unsigned r = 0; r < kMacroblockSide; ++r) {
-      row[r] = plane + n * kMacroblockSide + r * stride;
-    }
+    const BlockRows row = blockRows(plane + n * kMacroblockSide, stride);
     const Squares s = haarMerge(load32(block), scaled(load32(block + kLevel1Horizontal), sc),
                                 scaled(load32(block + kLevel1Vertical), sc),
                                 scaled(load32(block + kLevel1Diagonal), sc));
@@ -207,7 +215,7 @@ void lumaRow(const int16_t* blocks, std::size_t count, uint8_t* plane, std::size
     for (unsigned half = 0; half < 2; ++half) {
       const __m128i u = half == 0 ? lowHalf(upper) : highHalf(upper);
       const __m128i l = half == 0 ? lowHalf(lower) : highHalf(lower);
-      uint8_t* const* r = row + 4 * half;
+      uint8_t* const* r = row.data() + 4 * half;
       store8(r[0], u);
       store8(r[1], _mm_srli_si128(u, 8));
       store8(r[2], l);
@@ -225,10 +233,7 @@ void chromaRow(const int16_t* blocks, std::size_t count, uint8_t* plane, std::si
   const __m128i sc = shiftCount(shift);
   for (std::size_t n = 0; n < count; ++n) {
     const int16_t* block = blocks + n * kBlockCoefficients;
-    uint8_t* row[kMacroblockSide];
-    for (unsigned r = 0; r < kMacroblockSide; ++r) {
-      row[r] = plane + n * kChromaBlockWidth + r * stride;
-    }
+    const BlockRows row = blockRows(plane + n * kChromaBlockWidth, stride);
     const V low = load32(block);
     const V v = scaled(load32(block + kLevel1Vertical), sc);
     V old = _mm256_setzero_si256();
@@ -242,7 +247,7 @@ void chromaRow(const int16_t* blocks, std::size_t count, uint8_t* plane, std::si
     const V bytes = toBytes<Inter>(_mm256_add_epi16(low, v), _mm256_sub_epi16(low, v), old);
     for (unsigned half = 0; half < 2; ++half) {
       const __m128i b = half == 0 ? lowHalf(bytes) : highHalf(bytes);
-      uint8_t* const* r = row + 4 * half;
+      uint8_t* const* r = row.data() + 4 * half;
       store4(r[0], b);
       store4(r[2], _mm_srli_si128(b, 4));
       store4(r[1], _mm_srli_si128(b, 8));
