@@ -1,5 +1,5 @@
 // Full decode of 704 x 576 colour frames made by the encoder: UnDoStream, the three wavelet
-// stages and the colour conversion, on the scalar and the SSE2 kernels, for an intra frame
+// stages and the colour conversion, on the scalar, SSE2 and AVX2 kernels, for an intra frame
 // and for difference frames of a moving scene, at two quality settings. The parts are
 // timed on their own as well, to show which one bounds the whole.
 #include <benchmark/benchmark.h>
@@ -59,8 +59,12 @@ const Sequence& sequence(int quality) {
   return made.emplace(quality, std::move(s)).first->second;
 }
 
+constexpr veltra::KernelSet kSets[] = {veltra::KernelSet::Scalar, veltra::KernelSet::Sse2,
+                                       veltra::KernelSet::Avx2};
+constexpr const char* kSetNames[] = {"scalar", "sse2", "avx2"};
+
 bool useKernels(benchmark::State& state) {
-  const auto set = state.range(0) == 0 ? veltra::KernelSet::Scalar : veltra::KernelSet::Sse2;
+  const auto set = kSets[state.range(0)];
   if (!veltra::selectKernels(set)) {
     state.SkipWithError("kernel set not available");
     return false;
@@ -72,7 +76,7 @@ void report(benchmark::State& state, std::size_t compressedBytes) {
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kOutputBytes));
   state.counters["frame_kB"] = static_cast<double>(compressedBytes) / 1000.0;
-  state.SetLabel(std::string(state.range(0) == 0 ? "scalar" : "sse2") +
+  state.SetLabel(std::string(kSetNames[state.range(0)]) +
                  (state.range(1) == kHigh ? " high" : " low"));
 }
 
@@ -203,10 +207,10 @@ void BM_Encode(benchmark::State& state) {
   state.SetLabel(std::string(difference ? "difference" : "intra") + (budget ? " budget" : ""));
 }
 
-// Arguments: kernel set (0 scalar, 1 SSE2), quality (0 high, 1 low).
+// Arguments: kernel set (0 scalar, 1 SSE2, 2 AVX2), quality (0 high, 1 low).
 void kernelsAndQualities(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"sse2", "low"});
-  for (int kernels : {0, 1}) {
+  b->ArgNames({"set", "low"});
+  for (int kernels : {0, 1, 2}) {
     for (int quality : {kHigh, kLow}) {
       b->Args({kernels, quality});
     }
@@ -227,7 +231,8 @@ BENCHMARK(BM_Encode)
 BENCHMARK(BM_PartColour)
     ->Args({0, 0})
     ->Args({1, 0})
-    ->ArgNames({"sse2", "low"})
+    ->Args({2, 0})
+    ->ArgNames({"set", "low"})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -144,18 +144,25 @@ void resampling(benchmark::State& state, veltra::KernelSet set) {
 using veltra::KernelSet;
 BENCHMARK_CAPTURE(firstStage, scalar, KernelSet::Scalar);
 BENCHMARK_CAPTURE(firstStage, sse2, KernelSet::Sse2);
+BENCHMARK_CAPTURE(firstStage, avx2, KernelSet::Avx2);
 BENCHMARK_CAPTURE(secondStage, scalar, KernelSet::Scalar);
 BENCHMARK_CAPTURE(secondStage, sse2, KernelSet::Sse2);
+BENCHMARK_CAPTURE(secondStage, avx2, KernelSet::Avx2);
 BENCHMARK_CAPTURE(lastStages, intra_scalar, KernelSet::Scalar, 0);
 BENCHMARK_CAPTURE(lastStages, intra_sse2, KernelSet::Sse2, 0);
+BENCHMARK_CAPTURE(lastStages, intra_avx2, KernelSet::Avx2, 0);
 BENCHMARK_CAPTURE(lastStages, inter_scalar, KernelSet::Scalar, 1);
 BENCHMARK_CAPTURE(lastStages, inter_sse2, KernelSet::Sse2, 1);
+BENCHMARK_CAPTURE(lastStages, inter_avx2, KernelSet::Avx2, 1);
 BENCHMARK_CAPTURE(allStages, scalar, KernelSet::Scalar);
 BENCHMARK_CAPTURE(allStages, sse2, KernelSet::Sse2);
+BENCHMARK_CAPTURE(allStages, avx2, KernelSet::Avx2);
 BENCHMARK_CAPTURE(colour, scalar, KernelSet::Scalar);
 BENCHMARK_CAPTURE(colour, sse2, KernelSet::Sse2);
+BENCHMARK_CAPTURE(colour, avx2, KernelSet::Avx2);
 BENCHMARK_CAPTURE(resampling, scalar, KernelSet::Scalar);
 BENCHMARK_CAPTURE(resampling, sse2, KernelSet::Sse2);
+BENCHMARK_CAPTURE(resampling, avx2, KernelSet::Avx2);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Fuzz target of the frame decoder: picture geometry and call arguments from the first
 // bytes, the rest is the compressed frame, padded as veltra.h documents for untrusted data.
-// Runs the whole decode (stream, three stages, colour) on either kernel set.
+// Runs the whole decode (stream, three stages, colour) on any kernel set. Pictures reach
+// 16 x 16 macroblocks, so that in both modes most of the frame goes through the stream
+// decoder's bulk reader and only the end through the word reader.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,9 @@
 namespace {
 
 constexpr std::size_t kHeaderBytes = 6;
-constexpr unsigned kMaxMacroblocksPerSide = 8;
+constexpr unsigned kMaxMacroblocksPerSide = 16;
+constexpr veltra::KernelSet kSets[] = {veltra::KernelSet::Scalar, veltra::KernelSet::Sse2,
+                                       veltra::KernelSet::Avx2};
 
 }  // namespace
 
@@ -27,9 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int storeChroma = (data[2] >> 1) & 3;  // 1 stores, 0/2/3 discard
   const int mode = (data[2] >> 3) & 3;         // 0, 1, and 2/3 decode nothing
   const int inter = (data[2] >> 5) & 1;
-  // Either kernel set (SSE2 falls back to scalar where the build has none).
-  if (!veltra::selectKernels((data[2] >> 6) & 1 ? veltra::KernelSet::Sse2
-                                                : veltra::KernelSet::Scalar)) {
+  // Any kernel set (scalar where the build or the processor has not the one asked for).
+  if (!veltra::selectKernels(kSets[(data[2] >> 6) % 3])) {
     veltra::selectKernels(veltra::KernelSet::Scalar);
   }
   const unsigned shift1 = data[3] % 20;

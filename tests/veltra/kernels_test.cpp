@@ -1,5 +1,7 @@
-// Every SSE2 kernel against its scalar twin: random and extreme inputs, outputs dirtied
-// beforehand, every byte compared (the whole buffer, so a write outside the area shows too).
+// Every SSE2 and AVX2 kernel against its scalar twin: random and extreme inputs, outputs
+// dirtied beforehand, every byte compared (the whole buffer, so a write outside the area shows
+// too). Sizes are chosen around the vector steps of both sets, so the ends that go to the
+// narrower kernels are covered as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,15 +37,33 @@ const char* fillName(Fill f) {
   return "?";
 }
 
-class KernelCheck : public ::testing::Test {
+const char* setName(veltra::KernelSet set) {
+  switch (set) {
+    case veltra::KernelSet::Scalar:
+      return "scalar";
+    case veltra::KernelSet::Sse2:
+      return "sse2";
+    case veltra::KernelSet::Avx2:
+      return "avx2";
+  }
+  return "?";
+}
+
+const WaveletKernels* vectorKernels(veltra::KernelSet set) {
+  return set == veltra::KernelSet::Avx2 ? veltra::avx2Kernels() : veltra::sse2Kernels();
+}
+
+class KernelCheck : public ::testing::TestWithParam<veltra::KernelSet> {
  protected:
   void SetUp() override {
-    if (veltra::sse2Kernels() == nullptr) {
-      GTEST_SKIP() << "no SSE2 kernels in this build";
+    if (vectorKernels(GetParam()) == nullptr) {
+      GTEST_SKIP() << "no " << setName(GetParam())
+                   << " kernels here (not in this build, or the processor lacks them)";
     }
   }
+  void TearDown() override { veltra::selectKernels(kDefaultSet); }
   const WaveletKernels& ref() { return veltra::scalarKernels(); }
-  const WaveletKernels& opt() { return *veltra::sse2Kernels(); }
+  const WaveletKernels& opt() { return *vectorKernels(GetParam()); }
 
   std::vector<int16_t> coefficients(std::size_t n, Fill fill) {
     std::vector<int16_t> v(n);
@@ -97,25 +117,25 @@ class KernelCheck : public ::testing::Test {
   }
 
   template <typename T>
-  static void expectSame(const std::vector<T>& want, const std::vector<T>& got,
-                         const std::string& what) {
+  void expectSame(const std::vector<T>& want, const std::vector<T>& got, const std::string& what) {
     const auto diff = std::mismatch(want.begin(), want.end(), got.begin());
     if (diff.first != want.end()) {
       ADD_FAILURE() << what << ": first difference at element " << (diff.first - want.begin())
-                    << " of " << want.size() << ": scalar " << +*diff.first << ", sse2 "
-                    << +*diff.second;
+                    << " of " << want.size() << ": scalar " << +*diff.first << ", "
+                    << setName(GetParam()) << " " << +*diff.second;
     }
   }
 
   std::mt19937 rng_{20261212};
+  const veltra::KernelSet kDefaultSet = veltra::activeKernels();
 };
 
 constexpr unsigned kShifts[] = {0, 1, 3, 7, 15, 16, 17, 31, 32, 255, 0x80000000u, 0xFFFFFFFFu};
-constexpr std::size_t kBlockCounts[] = {1, 2, 3, 5, 8, 88};
+constexpr std::size_t kBlockCounts[] = {1, 2, 3, 4, 5, 7, 8, 9, 88};
 
-TEST_F(KernelCheck, FirstStage) {
+TEST_P(KernelCheck, FirstStage) {
   for (Fill fill : kFills) {
-    for (std::size_t count : {1u, 3u, 4u, 5u, 9u, 88u}) {
+    for (std::size_t count : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 17u, 88u}) {
       const auto input = coefficients(count * 64, fill);
       auto want = input, got = input;
       ref().firstStage(want.data(), count);
@@ -126,7 +146,7 @@ TEST_F(KernelCheck, FirstStage) {
   }
 }
 
-TEST_F(KernelCheck, SecondStage) {
+TEST_P(KernelCheck, SecondStage) {
   for (Fill fill : kFills) {
     for (std::size_t count : kBlockCounts) {
       for (unsigned shift : kShifts) {
@@ -142,7 +162,7 @@ TEST_F(KernelCheck, SecondStage) {
   }
 }
 
-TEST_F(KernelCheck, LastStageRows) {
+TEST_P(KernelCheck, LastStageRows) {
   struct Kernel {
     const char* name;
     decltype(WaveletKernels::lumaIntra) WaveletKernels::*member;
@@ -171,9 +191,9 @@ TEST_F(KernelCheck, LastStageRows) {
   }
 }
 
-TEST_F(KernelCheck, ColourRow) {
+TEST_P(KernelCheck, ColourRow) {
   for (Fill fill : kFills) {
-    for (std::size_t width : {8u, 16u, 24u, 40u, 704u}) {
+    for (std::size_t width : {8u, 16u, 24u, 32u, 40u, 48u, 56u, 72u, 704u}) {
       const auto y = bytes(width, fill);
       const auto u = bytes(width / 2, fill == Fill::AllMin ? Fill::AllMax : fill);
       const auto v = bytes(width / 2, fill);
@@ -186,9 +206,9 @@ TEST_F(KernelCheck, ColourRow) {
   }
 }
 
-TEST_F(KernelCheck, ResamplingRows) {
+TEST_P(KernelCheck, ResamplingRows) {
   for (Fill fill : kFills) {
-    for (std::size_t width : {8u, 16u, 24u, 680u}) {
+    for (std::size_t width : {8u, 16u, 24u, 32u, 40u, 56u, 680u}) {
       const auto a = bytes(width, fill);
       const auto b = bytes(width, fill == Fill::AllMin ? Fill::Random : fill);
       auto want = dirty(width * 4 + 16), got = want;
@@ -205,7 +225,7 @@ TEST_F(KernelCheck, ResamplingRows) {
 }
 
 // The exports give the same pictures whichever set is selected.
-TEST_F(KernelCheck, WholeDecodeIsTheSameOnBothPaths) {
+TEST_P(KernelCheck, WholeDecodeIsTheSameOnBothPaths) {
   constexpr unsigned kW = 64, kH = 48;
   constexpr std::size_t kBlocks = (kW / 8) * (kH / 8);
   const auto stream = bytes(VELTRA_MAX_STREAM_BYTES(kW, kH), Fill::Random);
@@ -235,9 +255,23 @@ TEST_F(KernelCheck, WholeDecodeIsTheSameOnBothPaths) {
   };
   for (int inter : {0, 1}) {
     const auto want = decode(veltra::KernelSet::Scalar, inter);
-    const auto got = decode(veltra::KernelSet::Sse2, inter);
+    const auto got = decode(GetParam(), inter);
     expectSame(want, got, "whole decode inter " + std::to_string(inter));
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(VectorSets, KernelCheck,
+                         ::testing::Values(veltra::KernelSet::Sse2, veltra::KernelSet::Avx2),
+                         [](const ::testing::TestParamInfo<veltra::KernelSet>& param) {
+                           return std::string(setName(param.param));
+                         });
+
+// The library starts on the widest set the processor can run.
+TEST(KernelSelection, StartsOnTheWidestAvailableSet) {
+  const auto want = veltra::avx2Kernels() != nullptr   ? veltra::KernelSet::Avx2
+                    : veltra::sse2Kernels() != nullptr ? veltra::KernelSet::Sse2
+                                                       : veltra::KernelSet::Scalar;
+  EXPECT_EQ(veltra::activeKernels(), want);
 }
 
 }  // namespace

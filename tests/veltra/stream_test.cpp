@@ -1,10 +1,12 @@
 // UnDoStream: record layout, modes, chroma handling and the exact fetch extent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
 
+#include "reference_stream_decoder.h"
 #include "veltra.h"
 #include "veltra_test_support.h"
 
@@ -253,6 +255,58 @@ TEST(UnDoStream, RandomStreamsStayInsideTheDocumentedBuffer) {
     ASSERT_EQ(UnDoStream(stream.data(), y.data(), u.data(), v.data(), colour, storeChroma, width,
                          height, mode),
               VELTRA_OK);
+  }
+}
+
+// Bits that are 1 with probability `ones` (0 to 1): few 1 bits make short records with many
+// 2-bit codes, many make long codes and full masks.
+std::vector<uint8_t> biasedBits(std::mt19937& rng, std::size_t bytes, double ones) {
+  std::bernoulli_distribution bit(ones);
+  std::vector<uint8_t> out(bytes);
+  for (uint8_t& b : out) {
+    for (int i = 0; i < 8; ++i) {
+      b = static_cast<uint8_t>((b << 1) | (bit(rng) ? 1 : 0));
+    }
+  }
+  return out;
+}
+
+// The library against the plain word-by-word parser on random streams of every kind and
+// size up to a whole picture: the same coefficients, and no byte read beyond those the plain
+// parser reads (the stream ends right there, at a page that faults).
+TEST(UnDoStream, MatchesThePlainParserAndReadsNoByteMore) {
+  std::mt19937 rng(20261212);
+  struct Size {
+    unsigned width, height;
+  };
+  std::vector<Size> sizes = {{352, 288}, {8, 8}, {16, 8}, {8, 24}, {32, 32}, {704, 8}};
+  for (int i = 0; i < 40; ++i) {
+    sizes.push_back(
+        {8 * (1 + static_cast<unsigned>(rng() % 40)), 8 * (1 + static_cast<unsigned>(rng() % 12))});
+  }
+  const double densities[] = {0.02, 0.15, 0.3, 0.5, 0.7, 0.95};
+  int run = 0;
+  for (const Size& size : sizes) {
+    for (double ones : densities) {
+      const int mode = run % 2, colour = (run / 2) % 2, storeChroma = static_cast<int>(rng() % 3);
+      ++run;
+      const std::size_t values = std::size_t{size.width} * size.height;
+      const auto bytes = biasedBits(rng, VELTRA_MAX_STREAM_BYTES(size.width, size.height), ones);
+      std::vector<int16_t> want(3 * values, kDirty);
+      const std::size_t read = veltra_test::ReferenceStreamDecoder::decode(
+          bytes.data(), want.data(), want.data() + values, want.data() + 2 * values, colour,
+          storeChroma, size.width, size.height, mode);
+      GuardedBuffer stream(std::vector<uint8_t>(bytes.begin(), bytes.begin() + read));
+      std::vector<int16_t> got(3 * values, kDirty);
+      ASSERT_EQ(UnDoStream(stream.data(), got.data(), got.data() + values, got.data() + 2 * values,
+                           colour, storeChroma, size.width, size.height, mode),
+                VELTRA_OK);
+      const auto diff = std::mismatch(want.begin(), want.end(), got.begin());
+      ASSERT_TRUE(diff.first == want.end())
+          << size.width << " x " << size.height << " mode " << mode << " colour " << colour
+          << " store " << storeChroma << " density " << ones << ": first difference at value "
+          << (diff.first - want.begin()) << ", want " << *diff.first << ", got " << *diff.second;
+    }
   }
 }
 

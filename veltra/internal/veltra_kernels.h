@@ -1,8 +1,9 @@
 // The hot loops of the decoder, as one table of function pointers.
 //
-// scalarKernels() is the plain statement of each rule and the reference; sse2Kernels()
-// holds the SSE2 versions on x86-64 (null elsewhere). The library selects SSE2 when the
-// build has it; every result is byte-for-byte the same on either path.
+// scalarKernels() is the plain statement of each rule and the reference; sse2Kernels() holds
+// the SSE2 versions and avx2Kernels() the AVX2 ones (x86-64 builds only, null elsewhere; AVX2
+// also only where the processor has it). The library selects the widest set the build and
+// the processor offer; every result is byte-for-byte the same on any of them.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +40,7 @@ struct WaveletKernels {
                      std::size_t width);
 };
 
-enum class KernelSet { Scalar, Sse2 };
+enum class KernelSet { Scalar, Sse2, Avx2 };
 
 // Makes `set` the kernels of every later call; false (and nothing changed) when the build or
 // the machine has no such set. Meant for tests and benchmarks, not for concurrent use.
@@ -50,5 +51,9 @@ const WaveletKernels& kernels();
 const WaveletKernels& scalarKernels();
 // Null when the build has no SSE2 kernels.
 const WaveletKernels* sse2Kernels();
+// Null when the build has no AVX2 kernels or the processor cannot run them.
+const WaveletKernels* avx2Kernels();
+// The AVX2 table itself, whatever the processor (defined only in builds with AVX2 kernels).
+const WaveletKernels& avx2KernelTable();
 
 }  // namespace veltra

@@ -6,7 +6,7 @@ namespace {
 // A code begins with u leading 1 bits; this many of them end the prefix without a 0 bit.
 constexpr unsigned kLongPrefix = 11;
 // Bits of the longest code, and of the table index.
-constexpr unsigned kIndexBits = 16;
+constexpr unsigned kTableIndexBits = 16;
 
 // One class of codes: magnitude = base + step * m, with m read from `extraBits` bits
 // after the sign bit.
@@ -30,7 +30,7 @@ constexpr unsigned kLongMBits = 3;
 // Decodes the code at the top of a 16-bit index by the rule: bit reads from the top.
 uint16_t decodeByRule(uint32_t index) {
   unsigned position = 0;  // bits consumed
-  auto bit = [&]() { return (index >> (kIndexBits - 1 - position++)) & 1u; };
+  auto bit = [&]() { return (index >> (kTableIndexBits - 1 - position++)) & 1u; };
   auto bits = [&](unsigned n) {
     unsigned v = 0;
     for (unsigned i = 0; i < n; ++i) {
@@ -39,7 +39,7 @@ uint16_t decodeByRule(uint32_t index) {
     return v;
   };
   unsigned ones = 0;
-  while (ones < kLongPrefix && ((index >> (kIndexBits - 1 - ones)) & 1u) != 0) {
+  while (ones < kLongPrefix && ((index >> (kTableIndexBits - 1 - ones)) & 1u) != 0) {
     ++ones;
   }
   position = ones;
@@ -73,9 +73,40 @@ const CodeTable& codeTable() {
   return table;
 }
 
+CodeRunTable::CodeRunTable(const CodeTable& codes) {
+  for (uint32_t index = 0; index < kEntries; ++index) {
+    uint64_t entry = 0;
+    unsigned used = 0;  // bits of the index taken by the codes so far
+    unsigned k = 0;
+    for (; k < kMaxCodes; ++k) {
+      // The rest of the index at the top of 16 bits; the bits below it are 0 and matter only
+      // to codes that do not fit, which end the run.
+      const auto rest = static_cast<uint16_t>((index << (kTableIndexBits - kIndexBits)) << used);
+      const uint16_t code = codes.entry(rest);
+      const unsigned length = CodeTable::length(code);
+      if (used + length > kIndexBits) {
+        break;
+      }
+      used += length;
+      entry |= static_cast<uint64_t>(static_cast<uint8_t>(CodeTable::value(code))) << (8 * k);
+      entry |= static_cast<uint64_t>(used) << (kLengthShift + kLengthBits * k);
+    }
+    for (unsigned rest = k; rest < kMaxCodes; ++rest) {
+      entry |= static_cast<uint64_t>(used) << (kLengthShift + kLengthBits * rest);
+    }
+    entry |= static_cast<uint64_t>(k) << kCountShift;
+    entries_[index] = entry;
+  }
+}
+
+const CodeRunTable& codeRunTable() {
+  static const CodeRunTable table(codeTable());
+  return table;
+}
+
 namespace {
-// Builds the table while the library loads, so no decode call pays for it.
-[[maybe_unused]] const CodeTable& kBuiltAtLoad = codeTable();
+// Builds the tables while the library loads, so no decode call pays for them.
+[[maybe_unused]] const CodeRunTable& kBuiltAtLoad = codeRunTable();
 }  // namespace
 
 }  // namespace veltra

@@ -11,6 +11,9 @@ struct Selection {
 };
 
 Selection bestAvailable() {
+  if (const WaveletKernels* vector = avx2Kernels()) {
+    return {vector, KernelSet::Avx2};
+  }
   if (const WaveletKernels* vector = sse2Kernels()) {
     return {vector, KernelSet::Sse2};
   }
@@ -25,7 +28,18 @@ std::atomic<KernelSet> gActiveSet{bestAvailable().set};
 }  // namespace
 
 bool selectKernels(KernelSet set) {
-  const WaveletKernels* table = set == KernelSet::Scalar ? &scalarKernels() : sse2Kernels();
+  const WaveletKernels* table = nullptr;
+  switch (set) {
+    case KernelSet::Scalar:
+      table = &scalarKernels();
+      break;
+    case KernelSet::Sse2:
+      table = sse2Kernels();
+      break;
+    case KernelSet::Avx2:
+      table = avx2Kernels();
+      break;
+  }
   if (table == nullptr) {
     return false;
   }

@@ -1,15 +1,13 @@
-// SSE2 kernels (x86-64, where SSE2 is always present). Each has its scalar twin in
+// SSE2 kernels (x86-64 builds, where SSE2 is always present). Each has its scalar twin in
 // kernels_scalar.cpp and gives the same bytes for every input; ends of rows that do not fill a
 // vector go to the scalar twin.
-#include "veltra_kernels.h"
-
-#if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
 
 #include <cstdint>
 #include <cstring>
 
 #include "veltra_format.h"
+#include "veltra_kernels.h"
 
 namespace veltra {
 namespace {
@@ -299,15 +297,3 @@ const WaveletKernels* sse2Kernels() {
 }
 
 }  // namespace veltra
-
-#else
-
-namespace veltra {
-
-const WaveletKernels* sse2Kernels() {
-  return nullptr;
-}
-
-}  // namespace veltra
-
-#endif

@@ -1,0 +1,14 @@
+// Whether the processor can run the AVX2 kernels (x86-64 builds; compiled for the baseline
+// instruction set, so it runs anywhere).
+#include "veltra_kernels.h"
+
+namespace veltra {
+
+const WaveletKernels* avx2Kernels() {
+  // The check may run while the library loads, before the compiler's own start-up code
+  // has looked at the processor.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? &avx2KernelTable() : nullptr;
+}
+
+}  // namespace veltra
