@@ -13,7 +13,12 @@ class DialogUnits {
  public:
   explicit DialogUnits(const QFont& font);
 
-  int x(int units) const { return scaled(units, baseWidth_, kUnitsPerCharacterWidth); }
+  int x(int units) const {
+    return scaled(units, baseWidth_ * widthStretch_, kUnitsPerCharacterWidth);
+  }
+  // Widens the horizontal unit by `stretch` (at least 1): a platform font whose captions
+  // run wider than the template's font, measured against the controls, widens the dialog.
+  void stretchWidth(double stretch) { widthStretch_ = stretch < 1.0 ? 1.0 : stretch; }
   int y(int units) const { return scaled(units, baseHeight_, kUnitsPerCharacterHeight); }
   QRect rect(int left, int top, int width, int height) const {
     return {x(left), y(top), x(width), y(height)};
@@ -24,10 +29,11 @@ class DialogUnits {
   static constexpr int kUnitsPerCharacterWidth = 4;
   static constexpr int kUnitsPerCharacterHeight = 8;
   // Rounded to the nearest pixel.
-  static int scaled(int units, int base, int divisor) {
-    return (units * base + divisor / 2) / divisor;
+  static int scaled(int units, double base, int divisor) {
+    return static_cast<int>(units * base / divisor + 0.5);
   }
 
+  double widthStretch_ = 1.0;
   int baseWidth_;
   int baseHeight_;
 };

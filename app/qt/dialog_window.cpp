@@ -6,6 +6,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace ostrel {
 namespace {
 
@@ -15,7 +17,8 @@ QString fromUtf8(const std::string& text) {
 
 }  // namespace
 
-DialogWindow::DialogWindow(const QString& caption, int width, int height) : units_(font()) {
+DialogWindow::DialogWindow(const QString& caption, int width, int height)
+    : units_(font()), templateSize_(width, height) {
   setWindowTitle(caption);
   setFixedSize(units_.size(width, height));
 }
@@ -23,7 +26,32 @@ DialogWindow::DialogWindow(const QString& caption, int width, int height) : unit
 void DialogWindow::place(int controlId, QWidget* widget, int left, int top, int width, int height) {
   widget->setGeometry(units_.rect(left, top, width, height));
   widget->setObjectName(QStringLiteral("control%1").arg(controlId));
-  controls_[controlId] = widget;
+  controls_[controlId] = {widget, QRect(left, top, width, height)};
+}
+
+void DialogWindow::fitToTexts() {
+  units_.stretchWidth(1.0);
+  double stretch = 1.0;
+  for (const auto& [id, placed] : controls_) {
+    if (qobject_cast<QAbstractButton*>(placed.widget) != nullptr) {
+      const int available = units_.x(placed.templateRect.width());
+      if (available > 0) {
+        stretch =
+            std::max(stretch, static_cast<double>(placed.widget->sizeHint().width()) / available);
+      }
+    }
+  }
+  units_.stretchWidth(stretch);
+  for (const auto& [id, placed] : controls_) {
+    const QRect& r = placed.templateRect;
+    placed.widget->setGeometry(units_.rect(r.left(), r.top(), r.width(), r.height()));
+  }
+  setFixedSize(units_.size(templateSize_.width(), templateSize_.height()));
+}
+
+void DialogWindow::showEvent(QShowEvent* event) {
+  fitToTexts();
+  QDialog::showEvent(event);
 }
 
 QAbstractButton* DialogWindow::addButton(int controlId, const char* text, int left, int top,
@@ -70,7 +98,7 @@ QProgressBar* DialogWindow::addProgressBar(int controlId, int left, int top, int
 
 QWidget* DialogWindow::control(int controlId) const {
   const auto found = controls_.find(controlId);
-  return found == controls_.end() ? nullptr : found->second;
+  return found == controls_.end() ? nullptr : found->second.widget;
 }
 
 void DialogWindow::setControlText(int controlId, const std::string& text) {

@@ -30,10 +30,15 @@ class DialogWindow : public QDialog {
   bool isChecked(int controlId) const;
   QWidget* control(int controlId) const;
 
+  // Places the controls for the texts they now show: where a caption does not fit its
+  // button at the template's width, the whole dialog widens in proportion.
+  void fitToTexts();
+
   // Receives the id of a pressed button.
   std::function<void(int)> onCommand;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   const DialogUnits& units() const { return units_; }
   QAbstractButton* addButton(int controlId, const char* text, int left, int top, int width,
                              int height);
@@ -45,8 +50,14 @@ class DialogWindow : public QDialog {
  private:
   void place(int controlId, QWidget* widget, int left, int top, int width, int height);
 
+  struct Placed {
+    QWidget* widget;
+    QRect templateRect;  // in dialog units
+  };
+
   DialogUnits units_;
-  std::map<int, QWidget*> controls_;
+  QSize templateSize_;
+  std::map<int, Placed> controls_;
 };
 
 }  // namespace ostrel
