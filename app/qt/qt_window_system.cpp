@@ -29,7 +29,15 @@ class DialogCompressorChooser final : public CompressorChooser {
   bool choose(CompressOptions& options, const Bitmap24& /*firstPicture*/) override {
     bool confirmed = false;
     windows_.onInterfaceThread([&] {
-      CompressionDialog dialog(knownCompressors(), options, windows_.progressWindow());
+      ProgressWindow* progress = windows_.progressWindow();
+      CompressionDialog dialog(knownCompressors(), options, progress);
+      if (progress == nullptr || !progress->isVisible()) {
+        // The first file's dialog comes before the progress dialog is shown: centre it
+        // over the main window rather than over a window the user never saw.
+        dialog.adjustSize();
+        const QRect main = windows_.mainWindow().frameGeometry();
+        dialog.move(main.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+      }
       confirmed = dialog.exec() == QDialog::Accepted;
       if (confirmed) {
         options = dialog.options();
