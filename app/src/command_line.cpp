@@ -47,9 +47,19 @@ std::string chooseStartFolder(const std::string& workingFolder, const std::strin
     return workingFolder;
   }
   if (!programFolder.empty()) {
+    const std::string installed = installedSystemFolder(programFolder);
+    if (!holdsSystemFiles(programFolder) && holdsSystemFiles(installed)) {
+      return installed;
+    }
     return programFolder;
   }
   return workingFolder;
+}
+
+std::string installedSystemFolder(const std::string& programFolder) {
+  const std::filesystem::path folder =
+      (std::filesystem::path(programFolder) / ".." / "share" / "ostrel").lexically_normal();
+  return startFolderFrom(folder.string());
 }
 
 bool folderHoldsSystemFiles(const std::string& folder) {

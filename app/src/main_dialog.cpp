@@ -47,19 +47,29 @@ class MainDialog::Folders final : public FolderSystem {
 };
 
 MainDialog::MainDialog(WindowSystem& windows, ProgressDialog& progress, UiTexts& texts,
-                       ConversionWorker worker)
-    : windows_(windows), progress_(progress), texts_(texts), worker_(std::move(worker)) {}
+                       ConversionWorker worker, DialogFolderChoice folderChoice)
+    : windows_(windows),
+      progress_(progress),
+      texts_(texts),
+      worker_(std::move(worker)),
+      folderChoice_(std::move(folderChoice)) {}
 
 bool MainDialog::onInitDialog() {
   sourcePath_ = kDefaultSourcePath;
   resultPath_ = kDefaultResultPath;
   tempWavPath_ = kDefaultTempWavPath;
   startFolder_ = startFolderFrom(windows_.workingDirectory());
+  localeFolder_ = startFolder_;
+  if (folderChoice_) {
+    DialogFolders folders = folderChoice_(startFolder_);
+    startFolder_ = std::move(folders.system);
+    localeFolder_ = std::move(folders.locale);
+  }
   framePeriodMs_ = kFramePeriodMs;
 
   Texts dialogTexts(windows_);
   LastPaths paths{sourcePath_, resultPath_};
-  applyLocaleFile(dialogTexts, texts_, paths, startFolder_ + std::string(kLocaleFileName));
+  applyLocaleFile(dialogTexts, texts_, paths, localeFolder_ + std::string(kLocaleFileName));
   sourcePath_ = paths.source;
   resultPath_ = paths.result;
 
@@ -79,7 +89,7 @@ bool MainDialog::onInitDialog() {
 void MainDialog::onDestroy() {
   windows_.destroyProgressDialog();
   checkPaths(false);
-  saveLastPaths(startFolder_, sourcePath_, resultPath_);
+  saveLastPaths(localeFolder_, sourcePath_, resultPath_);
 }
 
 bool MainDialog::onCommand(int commandId) {

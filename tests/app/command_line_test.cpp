@@ -18,6 +18,27 @@ TEST(CommandLine, StartFolderIsTheWorkingFolderOnlyWhenItHoldsTheSystemFiles) {
   EXPECT_EQ(chooseStartFolder("/home/u/", "", holds), "/home/u/");
 }
 
+TEST(CommandLine, InstalledProgramFindsTheSystemFilesInShareBesideItsFolder) {
+  struct Case {
+    std::set<std::string> holding;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"/usr/share/ostrel/"}, "/usr/share/ostrel/"},
+      // The program's own folder wins over the installed layout (a portable folder).
+      {{"/usr/bin/", "/usr/share/ostrel/"}, "/usr/bin/"},
+      // The working folder wins over both.
+      {{"/home/u/", "/usr/bin/", "/usr/share/ostrel/"}, "/home/u/"},
+      // Nowhere: the program's folder, which the preparation's message then names.
+      {{}, "/usr/bin/"},
+  };
+  for (const Case& c : cases) {
+    const auto holds = [&](const std::string& folder) { return c.holding.count(folder) != 0; };
+    EXPECT_EQ(chooseStartFolder("/home/u/", "/usr/bin/", holds), c.expected);
+  }
+  EXPECT_EQ(installedSystemFolder("/opt/ostrel/bin/"), "/opt/ostrel/share/ostrel/");
+}
+
 TEST(CommandLine, EveryOutcomeHasItsOwnExitStatusAndOnlySuccessIsZero) {
   const ConversionOutcome outcomes[] = {
       ConversionOutcome::Success,          ConversionOutcome::NoVideo,

@@ -273,6 +273,43 @@ TEST_F(DialogTest, JobCarriesSettingsAsTheyWereWhenConvertWasPressed) {
   EXPECT_EQ(jobs[0].messages.noVideo, "There are no video data in source file");
 }
 
+TEST(DialogFolders, ChosenFoldersSplitLocaleFileFromSystemFiles) {
+  test::TempFolder working;
+  test::TempFolder system;
+  test::TempFolder config;
+  test::writeBytes(config.localePath(), "[Total]\r\nAppName = Mine\r\n");
+  test::writeBytes(working.localePath(), "[Total]\r\nAppName = Not mine\r\n");
+  test::FakeWindowSystem windows;
+  std::string dir = working.folder();
+  dir.pop_back();
+  windows.workingDir = dir;
+  UiTexts texts;
+  ProgressDialog progress{windows, texts};
+  windows.progress = &progress;
+  std::vector<ConversionJob> jobs;
+  std::string seenWorkingFolder;
+  MainDialog dialog{windows, progress, texts, [&](ConversionJob job) { jobs.push_back(job); },
+                    [&](const std::string& workingFolder) {
+                      seenWorkingFolder = workingFolder;
+                      return DialogFolders{system.folder(), config.folder()};
+                    }};
+  ASSERT_TRUE(dialog.onInitDialog());
+  EXPECT_EQ(seenWorkingFolder, working.folder());
+  EXPECT_EQ(windows.captions[DialogId::Main], "Mine");
+  windows.existingFolders = {"", joinPath({"", "out"})};
+  windows.setControlText(DialogId::Main, kSourcePathEditId, joinPath({"", "in", "r.bin"}));
+  windows.setControlText(DialogId::Main, kResultPathEditId, joinPath({"", "out", "v.avi"}));
+  dialog.onConvert();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].startFolder, system.folder());
+  dialog.onDestroy();
+  EXPECT_NE(test::readBytes(config.localePath())
+                .find("ResultFilePath = " + joinPath({"", "in", "r.bin"})),
+            std::string::npos);
+  EXPECT_EQ(test::readBytes(working.localePath()), "[Total]\r\nAppName = Not mine\r\n");
+  EXPECT_FALSE(std::filesystem::exists(system.localePath()));
+}
+
 TEST_F(DialogTest, ThreadThatCannotStartIsReported) {
   windows.threadStarts = false;
   windows.existingFolders = {"", joinPath({"", "out"})};

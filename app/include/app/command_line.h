@@ -30,11 +30,17 @@ int exitStatus(ExitCode code);
 ExitCode exitCodeFor(ConversionOutcome outcome);
 
 // The start folder (ending in the separator): the working directory when it holds the
-// system files, otherwise the folder of the program. `holdsSystemFiles` tests a folder.
+// system files, else the folder of the program when it holds them, else the installed
+// layout's <program folder>/../share/ostrel/ when that holds them; with none of them the
+// program's folder (or the working directory when the program's is unknown), so the
+// preparation's message names a folder. `holdsSystemFiles` tests a folder.
 std::string chooseStartFolder(const std::string& workingFolder, const std::string& programFolder,
                               const std::function<bool(const std::string&)>& holdsSystemFiles);
 // Whether `folder` (ending in the separator) holds both stop-image files and the mask.
 bool folderHoldsSystemFiles(const std::string& folder);
+// The installed layout's folder of the system files for a program folder (both ending in
+// the separator): <program folder>/../share/ostrel/, written without the "..".
+std::string installedSystemFolder(const std::string& programFolder);
 // The folder of the running program, ending in the separator; empty when unknown.
 std::string programFolder();
 

@@ -25,10 +25,20 @@ inline constexpr std::string_view kFolderNotCreatedText = "Cannot create the fol
 // Runs one conversion of the given job on the worker thread.
 using ConversionWorker = std::function<void(ConversionJob job)>;
 
+// The two folders the dialog works from, each ending in the separator: the one holding the
+// system files (the job's start folder) and the one holding locale.ini.
+struct DialogFolders {
+  std::string system;
+  std::string locale;
+};
+// Chooses the dialog's folders from the working directory's start folder. Without a
+// choice both are that start folder.
+using DialogFolderChoice = std::function<DialogFolders(const std::string& workingStartFolder)>;
+
 class MainDialog {
  public:
   MainDialog(WindowSystem& windows, ProgressDialog& progress, UiTexts& texts,
-             ConversionWorker worker);
+             ConversionWorker worker, DialogFolderChoice folderChoice = {});
   MainDialog(const MainDialog&) = delete;
   MainDialog& operator=(const MainDialog&) = delete;
 
@@ -56,6 +66,7 @@ class MainDialog {
   const std::string& resultPath() const { return resultPath_; }
   const std::string& tempWavPath() const { return tempWavPath_; }
   const std::string& startFolder() const { return startFolder_; }
+  const std::string& localeFolder() const { return localeFolder_; }
 
  private:
   class Texts;
@@ -66,11 +77,13 @@ class MainDialog {
   ProgressDialog& progress_;
   UiTexts& texts_;
   ConversionWorker worker_;
+  DialogFolderChoice folderChoice_;
 
   std::string sourcePath_{kDefaultSourcePath};
   std::string resultPath_{kDefaultResultPath};
   std::string tempWavPath_{kDefaultTempWavPath};
   std::string startFolder_;
+  std::string localeFolder_;
   uint32_t framePeriodMs_ = kFramePeriodMs;
 };
 
