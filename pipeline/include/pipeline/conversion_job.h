@@ -59,7 +59,7 @@ struct ConversionJob {
   // Opens the recording named by sourcePath; null when it cannot be opened. The recording
   // file unless a test puts a scripted source in its place.
   std::function<std::unique_ptr<RecordingSource>(const std::string&)> openSource =
-      openRecordingFile;
+      [](const std::string& path) { return openRecordingFile(path); };
 };
 
 // The two flags that the progress dialog's Cancel sets. Both are plain atomic stores, so any
