@@ -49,6 +49,8 @@ CompressionDialog::CompressionDialog(std::vector<CompressorInfo> compressors,
       preset = row;
     }
   }
+  // As tall as its rows, so the dialog stays compact.
+  list_->setFixedHeight(list_->sizeHintForRow(0) * list_->count() + 2 * list_->frameWidth());
   layout->addWidget(list_);
 
   auto* form = new QFormLayout;

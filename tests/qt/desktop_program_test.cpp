@@ -276,7 +276,7 @@ TEST_F(DesktopProgramTest, ConversionGivesTheFilesOfTheCommandLineWithTheCompres
 
 TEST_F(DesktopProgramTest, CancelDuringTheRunEndsWithBreakByUserAndKeepsAShorterFile) {
   const fs::path source = scratch.path() / "rec.bin";
-  makeRecording(source, "--frames 1500 --size 160x120 --intra-every 50");
+  makeRecording(source, "--frames 3000 --size 160x120 --intra-every 50");
   fs::create_directories(scratch.path() / "in");
   fs::create_directories(scratch.path() / "out");
   fs::rename(source, scratch.path() / "in" / "rec.bin");
@@ -297,6 +297,7 @@ TEST_F(DesktopProgramTest, CancelDuringTheRunEndsWithBreakByUserAndKeepsAShorter
       kRunTimeoutMs));
   ProgressWindow* progress = desktop->windows().progressWindow();
   EXPECT_FALSE(main().isEnabled());
+  EXPECT_EQ(progress->windowTitle(), QStringLiteral("Encode processing"));
   // The window has no close box, and Escape does not close it.
   EXPECT_FALSE(progress->windowFlags() & Qt::WindowCloseButtonHint);
   QTest::keyClick(progress, Qt::Key_Escape);
@@ -313,8 +314,8 @@ TEST_F(DesktopProgramTest, CancelDuringTheRunEndsWithBreakByUserAndKeepsAShorter
   EXPECT_TRUE(main().isEnabled());
   const std::vector<fs::path> made = filesIn(scratch.path() / "out");
   ASSERT_EQ(made.size(), 1u);
-  // Far fewer than 1500 pictures of 160 x 120 (57600 bytes each).
-  EXPECT_LT(fs::file_size(made[0]), 1500u * 57600u / 2);
+  // Far fewer than 3000 pictures of 160 x 120 (57600 bytes each).
+  EXPECT_LT(fs::file_size(made[0]), 3000u * 57600u / 2);
 }
 
 TEST_F(DesktopProgramTest, MissingResultFolderIsCreatedOnlyWhenTheUserSaysYes) {
