@@ -241,9 +241,15 @@ convert_run() {
     if [ -z "$progress" ]; then
       failed "$name: the progress dialog did not appear"
     else
-      sleep 3
-      press "$progress" space  # Cancel, the dialog's only button
+      sleep 1
       import -window root "$out/${name}_progress.png"
+      # Cancel, the dialog's only button. A key sent while the dialog is still taking the
+      # focus can be lost on a loaded machine, so it is pressed again until the outcome box
+      # is up; further presses only set the same flag again.
+      for _ in $(seq 20); do
+        press "$progress" space
+        probe_wait 1 '$4 == "" && $5 ~ /(^| [|] )OK( [|] |$)/' >/dev/null && break
+      done
     fi
   fi
   # The outcome box: empty caption, owned by the main dialog. "Break by user" comes while
