@@ -159,14 +159,6 @@ void drawStamp(uint8_t* picture, uint32_t width, uint32_t rows, const StampTime&
   }
 }
 
-BitmapInfoHeader bitmapInfoHeaderOf(const Bitmap24& picture) {
-  BitmapInfoHeader header;
-  header.width = picture.width;
-  header.height = picture.height;
-  header.sizeImage = static_cast<uint32_t>(picture.rowBytes() * picture.rows());
-  return header;
-}
-
 // --- producePicture ------------------------------------------------------------------------
 
 CutFrame cutFrameOf(const RecordingReader& reader) {

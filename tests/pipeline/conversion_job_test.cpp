@@ -452,37 +452,37 @@ TEST_F(ConversionJobTest, TwoSectionMarksInARowStartOneNewFile) {
   EXPECT_EQ(fs::path(report.files[1]).filename(), "clip_C_64x56_N2.avi");
 }
 
-TEST_F(ConversionJobTest, LaterOutputFileNotCreatedKeepsTheFinishedOnes) {
+// An output file that cannot be created (a folder has its name) ends the run with the
+// system error; the files finished before it stay, marked, and no temporary file is left.
+TEST_F(ConversionJobTest, OutputFileNotCreatedKeepsTheFinishedOnes) {
+  struct Case {
+    const char* blocked;  // the output file a folder stands in for
+    size_t finished;      // files finished before it
+  };
   mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
   o.frames = 40;
   o.sections = 2;
   make(o);
-  ConversionJob job = jobFor(dir.path() / "rec.bin");
-  // A folder where the second file would go: it cannot be created as a file.
-  fs::create_directories(dir.path() / "out" / "clip_C_64x56_N2.avi");
-  NullTrace trace;
-  const ConversionReport report = runConversion(pipeline, job, ui, trace);
-  EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
-  const std::string second = (dir.path() / "out" / "clip_C_64x56_N2.avi").string();
-  EXPECT_EQ(report.failure, second + ": a folder has this name");
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"app: System error \n" + report.failure});
-  EXPECT_EQ(ui.events.back(), "enable");
-  ASSERT_EQ(report.files.size(), 1u);
-  EXPECT_EQ(readIntegrityMark(report.files[0]).verdict, MarkVerdict::kIntact);
-  EXPECT_FALSE(temporaryFileExists(job.tempWavPath));
-  EXPECT_FALSE(pipeline.held());
-}
-
-TEST_F(ConversionJobTest, FirstOutputFileNotCreatedShowsSystemErrorOnly) {
-  make(smallRecording(dir.path() / "rec.bin"));
-  ConversionJob job = jobFor(dir.path() / "rec.bin");
-  fs::create_directories(dir.path() / "out" / "clip_C_64x56_N1.avi");
-  NullTrace trace;
-  const ConversionReport report = runConversion(pipeline, job, ui, trace);
-  EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"app: System error \n" + report.failure});
-  EXPECT_TRUE(report.files.empty());
-  EXPECT_FALSE(temporaryFileExists(job.tempWavPath));
+  for (const Case& c : {Case{"clip_C_64x56_N1.avi", 0}, Case{"clip_C_64x56_N2.avi", 1}}) {
+    SCOPED_TRACE(c.blocked);
+    ui.messages.clear();
+    ui.events.clear();
+    ConversionJob job = jobFor(dir.path() / "rec.bin");
+    const fs::path blocked = dir.path() / "out" / c.blocked;
+    fs::create_directories(blocked);
+    NullTrace trace;
+    const ConversionReport report = runConversion(pipeline, job, ui, trace);
+    EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
+    EXPECT_EQ(report.failure, blocked.string() + ": a folder has this name");
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"app: System error \n" + report.failure});
+    EXPECT_EQ(ui.events.back(), "enable");
+    ASSERT_EQ(report.files.size(), c.finished);
+    for (const std::string& file : report.files) {
+      EXPECT_EQ(readIntegrityMark(file).verdict, MarkVerdict::kIntact);
+    }
+    EXPECT_FALSE(temporaryFileExists(job.tempWavPath));
+    EXPECT_FALSE(pipeline.held());
+  }
 }
 
 TEST_F(ConversionJobTest, HeldPipelineRefusesASecondRunSilently) {

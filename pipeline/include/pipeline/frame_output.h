@@ -86,23 +86,6 @@ std::array<int8_t, 32> stampCharacters(const StampTime& stamp, size_t& count);
 void drawStamp(uint8_t* picture, uint32_t width, uint32_t rows, const StampTime& stamp,
                const StampGlyphs& glyphs);
 
-// --- Bitmap header -------------------------------------------------------------------------
-// The fields of the bitmap's info header as the AVI writer's platform form needs them.
-struct BitmapInfoHeader {
-  uint32_t size = 40;
-  int32_t width = 0;
-  int32_t height = 0;  // positive: bottom-up
-  uint16_t planes = 1;
-  uint16_t bitCount = 24;
-  uint32_t compression = 0;  // BI_RGB
-  uint32_t sizeImage = 0;    // width * height * 3
-  int32_t xPelsPerMeter = 0;
-  int32_t yPelsPerMeter = 0;
-  uint32_t clrUsed = 0;
-  uint32_t clrImportant = 0;
-};
-BitmapInfoHeader bitmapInfoHeaderOf(const Bitmap24& picture);
-
 // --- producePicture ------------------------------------------------------------------------
 // What the frame just cut out by the reader is, as frame output reads it.
 struct CutFrame {
