@@ -176,10 +176,6 @@ bool FrameOutput::setMask(const DibImage& mask) {
   return glyphs_.has_value();
 }
 
-void FrameOutput::takeSettings(const PictureHeader& header) {
-  settings_.takeFrom(header);
-}
-
 const Bitmap24& FrameOutput::producePicture(const PictureRequest& request) {
   const PictureHeader& header = *request.frame.header;
   if (request.beginsOutputFile) {

@@ -127,8 +127,6 @@ class FrameOutput {
   // The glyph table from the mask picture, once per run; false when the mask has the wrong
   // shape (the job then reports "Error open system file ").
   bool setMask(const DibImage& mask);
-  // The reader started its stream: settings from the header (file number unchanged).
-  void takeSettings(const PictureHeader& header);
 
   // Names the output file when asked, decodes the frame, makes the 24-bit picture, draws
   // the stamp, runs the audio alignment when the stream has started, and returns the
@@ -143,7 +141,6 @@ class FrameOutput {
   const OutputSettings& settings() const { return settings_; }
   StampTime& stamp() { return stamp_; }
   const StampTime& stamp() const { return stamp_; }
-  DecodeBuffers& buffers() { return buffers_; }
 
  private:
   OutputSettings settings_;

@@ -1,6 +1,5 @@
 // The recorder's container numbers as the recording maker writes them.
-#ifndef OSTREL_MKREC_FORMAT_H
-#define OSTREL_MKREC_FORMAT_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -65,5 +64,3 @@ uint8_t crc8(std::span<const uint8_t> bytes);
 uint8_t saltedXor(std::span<const uint8_t> bytes);
 
 }  // namespace ostrel::mkrec
-
-#endif  // OSTREL_MKREC_FORMAT_H
