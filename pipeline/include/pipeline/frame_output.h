@@ -20,9 +20,7 @@ namespace ostrel {
 class RecordingReader;
 
 // --- Output settings and names ---------------------------------------------------------------
-inline constexpr uint8_t kColourModeGrey = 0;    // black-and-white recording
-inline constexpr uint8_t kColourModeColour = 2;  // colour recording (8 rows fewer coded)
-inline constexpr uint32_t kColourRowsDropped = 8;
+inline constexpr uint32_t kColourRowsDropped = 8;  // colour mode 2 codes 8 rows fewer
 
 // The picture settings of one output file, taken from the picture header when the stream
 // starts and again when each output file is named; fixed within an output file.

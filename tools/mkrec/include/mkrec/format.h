@@ -1,4 +1,10 @@
 // The recorder's container numbers as the recording maker writes them.
+//
+// These restate the numbers the converter reads (pipeline/recording_format.h and the
+// decoder's bit layout) on purpose, and the maker writes them with code of its own: a
+// recording made here tests the reader against the format's rules, not against the reader's
+// own code, so a mistake shared by both could not hide. Do not replace them with the
+// reader's headers.
 #pragma once
 
 #include <cstddef>
