@@ -13,7 +13,6 @@ namespace {
 constexpr char kFirstExtension[] = ".avi";
 constexpr uint8_t kGlyphColon = 10;
 constexpr uint8_t kGlyphSemicolon = 11;
-constexpr uint8_t kLastStageShiftBias = 2;
 constexpr uint8_t kWhite = 255;
 
 }  // namespace
@@ -216,8 +215,7 @@ const Bitmap24& FrameOutput::producePicture(const PictureRequest& request) {
     parameters.colour = colour;
     parameters.frameType = request.frame.frameType;
     parameters.secondStageShift = header.secondStageShift();
-    parameters.lastStageShift =
-        static_cast<uint8_t>(header.lastStageShiftCode() + kLastStageShiftBias);
+    parameters.lastStageShift = header.lastStageShift();
     decodePicture(request.decoder, buffers_, parameters);
 
     if (!hasStorage) {

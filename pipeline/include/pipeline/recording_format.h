@@ -111,7 +111,9 @@ struct PictureHeader {
   uint8_t heightCode() const { return at(20); }  // height = (code + 1) * 8
   uint32_t width() const { return (widthCode() + 1u) * 8u; }
   uint32_t height() const { return (heightCode() + 1u) * 8u; }
-  uint8_t lastStageShiftCode() const { return at(19); }  // the decoder gets code + 2
+  uint8_t lastStageShiftCode() const { return at(19); }
+  // The last stage's shift the decoder gets: the code plus 2, kept to 8 bits.
+  uint8_t lastStageShift() const { return static_cast<uint8_t>(lastStageShiftCode() + 2); }
   uint8_t secondStageShift() const { return at(18); }
   uint8_t seconds() const { return at(17); }
   uint8_t minutes() const { return at(16); }
