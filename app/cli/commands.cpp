@@ -12,6 +12,7 @@
 #include "media/compressors.h"
 #include "media/integrity_mark.h"
 #include "pipeline/conversion_job.h"
+#include "pipeline/recording_format.h"
 #include "pipeline/recording_source.h"
 #include "pipeline/recording_summary.h"
 #include "pipeline/stop_images.h"
@@ -66,7 +67,8 @@ ExitCode exitCodeForPathCheck(ResultPathCheck check) {
 }
 
 const char* colourName(uint8_t mode) {
-  return mode == 0 ? "black-and-white" : (mode == 2 ? "colour" : "other");
+  return mode == kColourModeGrey ? "black-and-white"
+                                 : (mode == kColourModeColour ? "colour" : "other");
 }
 
 }  // namespace

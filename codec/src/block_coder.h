@@ -4,8 +4,7 @@
 // 16, 32, 48); a chroma record is the low group and detail group 2 only. The writer is a
 // template over its sink so that the same routine counts bits (BitCounter) and writes
 // them (BitWriter).
-#ifndef OSTREL_CODEC_BLOCK_CODER_H
-#define OSTREL_CODEC_BLOCK_CODER_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -119,5 +118,3 @@ void writeRecord(Sink& sink, const int16_t* block, Component component) {
 }
 
 }  // namespace ostrel::codec
-
-#endif  // OSTREL_CODEC_BLOCK_CODER_H

@@ -3,8 +3,7 @@
 // L + h - v - d, bottom right = L - h - v + d; vertical-only: top = L + v, bottom = L - v).
 // Coefficients stay unscaled real numbers in pixel units; dividing the detail bands by
 // their 2^shift is the quantiser's job.
-#ifndef OSTREL_CODEC_FORWARD_WAVELET_H
-#define OSTREL_CODEC_FORWARD_WAVELET_H
+#pragma once
 
 namespace ostrel::codec {
 
@@ -16,5 +15,3 @@ void forwardLuma(const float* samples, float* coefficients);
 void forwardChroma(const float* samples, float* coefficients);
 
 }  // namespace ostrel::codec
-
-#endif  // OSTREL_CODEC_FORWARD_WAVELET_H

@@ -1,7 +1,6 @@
 // Shapes of one macroblock's coefficient block, shared by the forward transform, the
 // quantiser and the record writer.
-#ifndef OSTREL_CODEC_MACROBLOCK_H
-#define OSTREL_CODEC_MACROBLOCK_H
+#pragma once
 
 #include <cstddef>
 
@@ -31,5 +30,3 @@ inline constexpr int kFlatMean = 128;
 enum class Component { Luma, Chroma };
 
 }  // namespace ostrel::codec
-
-#endif  // OSTREL_CODEC_MACROBLOCK_H

@@ -15,6 +15,8 @@
 #include "avi_backend.h"
 #include "file_offset.h"
 #include "media/integrity_mark.h"
+#include "media/little_endian.h"
+#include "media/owned_file.h"
 #include "media/work_file.h"
 
 namespace ostrel {
@@ -34,20 +36,6 @@ constexpr std::size_t kWavSamplesOffset = 44;
 constexpr std::size_t kWaveReadPiece = std::size_t{1} << 20;
 
 constexpr unsigned kBitsPerByte = 8;
-
-std::uint16_t readU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t readU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // The mark is 512 bytes after the container's end. Readers that walk the top-level chunks of
 // a RIFF file would take its first 8 bytes for a chunk header with a random size and call
@@ -254,7 +242,7 @@ AviResult AviOutput::addWaveFile(AviOutput* avi, const void* source, std::uint32
     const auto* image = static_cast<const WaveImage*>(source);
     return avi->addWaveImage(image->bytes, image->bytes != nullptr ? image->size : 0);
   }
-  UniqueFile file(std::fopen(static_cast<const char*>(source), "rb"));
+  OwnedFile file = openFile(static_cast<const char*>(source), "rb");
   if (!file) {
     return avi->fail(AVIERR_FILEOPEN);
   }
@@ -314,17 +302,17 @@ AviResult AviOutput::takeWaveHeader(const std::uint8_t* image, std::uint64_t byt
                                     std::uint32_t& dataBytes) {
   // The data must hold as many bytes as the header counts (the file may be longer); a
   // shorter image is refused rather than read beyond its end.
-  dataBytes = readU32(image + kWavDataSizeOffset);
+  dataBytes = loadLittleEndian<std::uint32_t>(image + kWavDataSizeOffset);
   if (bytesAfterHeader < dataBytes) {
     return fail(AVIERR_FILEREAD);
   }
   WaveFormat format;
-  format.formatTag = readU16(image + kWavFormatTagOffset);
-  format.channels = readU16(image + kWavChannelsOffset);
-  format.samplesPerSecond = readU32(image + kWavSampleRateOffset);
-  format.averageBytesPerSecond = readU32(image + kWavByteRateOffset);
-  format.blockAlign = readU16(image + kWavBlockAlignOffset);
-  format.bitsPerSample = readU16(image + kWavBitsOffset);
+  format.formatTag = loadLittleEndian<std::uint16_t>(image + kWavFormatTagOffset);
+  format.channels = loadLittleEndian<std::uint16_t>(image + kWavChannelsOffset);
+  format.samplesPerSecond = loadLittleEndian<std::uint32_t>(image + kWavSampleRateOffset);
+  format.averageBytesPerSecond = loadLittleEndian<std::uint32_t>(image + kWavByteRateOffset);
+  format.blockAlign = loadLittleEndian<std::uint16_t>(image + kWavBlockAlignOffset);
+  format.bitsPerSample = loadLittleEndian<std::uint16_t>(image + kWavBitsOffset);
   format.extraSize = 0;
 
   if (waveFormat_.channels == 0) {

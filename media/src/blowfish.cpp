@@ -3,24 +3,11 @@
 #include <cstring>
 
 #include "blowfish_tables.h"
+#include "media/little_endian.h"
 #include "media/secure_wipe.h"
 
 namespace ostrel {
-namespace {
-
-std::uint32_t loadLittleEndian32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-void storeLittleEndian32(std::uint8_t* bytes, std::uint32_t value) {
-  bytes[0] = static_cast<std::uint8_t>(value);
-  bytes[1] = static_cast<std::uint8_t>(value >> 8);
-  bytes[2] = static_cast<std::uint8_t>(value >> 16);
-  bytes[3] = static_cast<std::uint8_t>(value >> 24);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 BlowfishContext::BlowfishContext() {
   loadInitialTables();
@@ -116,11 +103,11 @@ void BlowfishContext::encryptBuffer(std::uint8_t* data, std::size_t length) cons
     return;
   }
   for (std::size_t at = 0; at < length; at += kBlowfishGroupSize) {
-    std::uint32_t left = loadLittleEndian32(data + at);
-    std::uint32_t right = loadLittleEndian32(data + at + 4);
+    std::uint32_t left = loadLittleEndian<std::uint32_t>(data + at);
+    std::uint32_t right = loadLittleEndian<std::uint32_t>(data + at + 4);
     encryptHalves(left, right);
-    storeLittleEndian32(data + at, left);
-    storeLittleEndian32(data + at + 4, right);
+    storeLittleEndian<std::uint32_t>(data + at, left);
+    storeLittleEndian<std::uint32_t>(data + at + 4, right);
   }
 }
 
@@ -129,11 +116,11 @@ void BlowfishContext::decryptBuffer(std::uint8_t* data, std::size_t length) cons
     return;
   }
   for (std::size_t at = 0; at < length; at += kBlowfishGroupSize) {
-    std::uint32_t left = loadLittleEndian32(data + at);
-    std::uint32_t right = loadLittleEndian32(data + at + 4);
+    std::uint32_t left = loadLittleEndian<std::uint32_t>(data + at);
+    std::uint32_t right = loadLittleEndian<std::uint32_t>(data + at + 4);
     decryptHalves(left, right);
-    storeLittleEndian32(data + at, left);
-    storeLittleEndian32(data + at + 4, right);
+    storeLittleEndian<std::uint32_t>(data + at, left);
+    storeLittleEndian<std::uint32_t>(data + at + 4, right);
   }
 }
 

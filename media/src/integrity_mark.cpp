@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "media/blowfish.h"
+#include "media/owned_file.h"
 #include "media/secure_wipe.h"
 
 namespace ostrel {
@@ -96,15 +97,10 @@ void scrambleLayer(MarkBlock& block, const MarkPrimer& primer, bool undo) {
   secureWipe(rings.data(), rings.size());
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 // Appends the block to an existing file; on a failed write the file is cut back to its
 // earlier length so no partial mark is left behind.
 bool appendToExistingFile(const std::string& path, const MarkBlock& block) {
-  FileHandle file(std::fopen(path.c_str(), "r+b"));
+  OwnedFile file = openFile(path.c_str(), "r+b");
   if (!file) {
     return false;
   }

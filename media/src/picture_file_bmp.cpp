@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file_offset.h"
+#include "media/owned_file.h"
 
 namespace ostrel {
 namespace {
@@ -13,15 +14,11 @@ namespace {
 // No acceptable BMP is larger than its headers, a full palette and the largest pixel data.
 constexpr int64_t kMaxBmpFileSize = static_cast<int64_t>(kBmpMaxPixelBytes) + 64 * 1024;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 ImageStatus loadBmpFile(const std::string& path, BmpPicture& out) {
   out = BmpPicture{};
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  OwnedFile file = openFile(path.c_str(), "rb");
   if (!file || !fileoffset::seek(file.get(), 0, SEEK_END)) {
     return E_FAIL;
   }

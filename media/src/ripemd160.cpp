@@ -6,6 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "media/little_endian.h"
+#include "media/owned_file.h"
+
 namespace ostrel {
 namespace {
 
@@ -100,9 +103,7 @@ void compressBlocks(std::array<std::uint32_t, 5>& chain, const std::uint8_t* dat
   for (std::size_t block = 0; block < blockCount; ++block, data += kRipemd160BlockSize) {
     std::uint32_t words[16];
     for (int i = 0; i < 16; ++i) {
-      const std::uint8_t* w = data + 4 * i;
-      words[i] = static_cast<std::uint32_t>(w[0]) | static_cast<std::uint32_t>(w[1]) << 8 |
-                 static_cast<std::uint32_t>(w[2]) << 16 | static_cast<std::uint32_t>(w[3]) << 24;
+      words[i] = loadLittleEndian<std::uint32_t>(data + 4 * i);
     }
     LineState left{chain[0], chain[1], chain[2], chain[3], chain[4]};
     LineState right = left;
@@ -119,11 +120,6 @@ void compressBlocks(std::array<std::uint32_t, 5>& chain, const std::uint8_t* dat
     chain[0] = t;
   }
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Larger than a piece, so the pieces come from memory rather than one system call each.
 constexpr std::size_t kFileBufferSize = 1 << 20;
@@ -208,7 +204,7 @@ Ripemd160Digest hashRipemd160(std::span<const std::uint8_t> bytes) {
 }
 
 Ripemd160Digest hashFileRipemd160(const std::string& path) {
-  FileHandle file(std::fopen(path.c_str(), "rb"));
+  OwnedFile file = openFile(path.c_str(), "rb");
   if (!file) {
     return Ripemd160Digest{};
   }
@@ -218,7 +214,7 @@ Ripemd160Digest hashFileRipemd160(const std::string& path) {
 
 std::optional<Ripemd160Digest> hashFilePrefixRipemd160(const std::string& path,
                                                        std::uint64_t byteCount) {
-  FileHandle file(std::fopen(path.c_str(), "rb"));
+  OwnedFile file = openFile(path.c_str(), "rb");
   if (!file) {
     return std::nullopt;
   }

@@ -13,7 +13,6 @@ namespace {
 constexpr char kFirstExtension[] = ".avi";
 constexpr uint8_t kGlyphColon = 10;
 constexpr uint8_t kGlyphSemicolon = 11;
-constexpr uint8_t kLastStageShiftBias = 2;
 constexpr uint8_t kWhite = 255;
 
 }  // namespace
@@ -159,14 +158,6 @@ void drawStamp(uint8_t* picture, uint32_t width, uint32_t rows, const StampTime&
   }
 }
 
-BitmapInfoHeader bitmapInfoHeaderOf(const Bitmap24& picture) {
-  BitmapInfoHeader header;
-  header.width = picture.width;
-  header.height = picture.height;
-  header.sizeImage = static_cast<uint32_t>(picture.rowBytes() * picture.rows());
-  return header;
-}
-
 // --- producePicture ------------------------------------------------------------------------
 
 CutFrame cutFrameOf(const RecordingReader& reader) {
@@ -182,10 +173,6 @@ CutFrame cutFrameOf(const RecordingReader& reader) {
 bool FrameOutput::setMask(const DibImage& mask) {
   glyphs_ = StampGlyphs::fromMask(mask);
   return glyphs_.has_value();
-}
-
-void FrameOutput::takeSettings(const PictureHeader& header) {
-  settings_.takeFrom(header);
 }
 
 const Bitmap24& FrameOutput::producePicture(const PictureRequest& request) {
@@ -228,8 +215,7 @@ const Bitmap24& FrameOutput::producePicture(const PictureRequest& request) {
     parameters.colour = colour;
     parameters.frameType = request.frame.frameType;
     parameters.secondStageShift = header.secondStageShift();
-    parameters.lastStageShift =
-        static_cast<uint8_t>(header.lastStageShiftCode() + kLastStageShiftBias);
+    parameters.lastStageShift = header.lastStageShift();
     decodePicture(request.decoder, buffers_, parameters);
 
     if (!hasStorage) {

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "media/little_endian.h"
+
 namespace ostrel {
 
 uint8_t crc8(const uint8_t* data, size_t size) {
@@ -215,16 +217,14 @@ FrameTrailer FrameTrailer::parse(const uint8_t* end) {
   t.counter = f[0];
   t.length = static_cast<uint32_t>(f[1]) | (static_cast<uint32_t>(f[2]) << 8) |
              (static_cast<uint32_t>(f[3]) << 16);
-  t.sequence = static_cast<uint32_t>(f[4]) | (static_cast<uint32_t>(f[5]) << 8) |
-               (static_cast<uint32_t>(f[6]) << 16) | (static_cast<uint32_t>(f[7]) << 24);
+  t.sequence = loadLittleEndian<uint32_t>(f + 4);
   t.check = f[8];
   return t;
 }
 
 uint32_t PictureHeader::sequence() const {
   const size_t s = kIntraTrailerLength - 6;  // m-6
-  return static_cast<uint32_t>(bytes[s]) | (static_cast<uint32_t>(bytes[s + 1]) << 8) |
-         (static_cast<uint32_t>(bytes[s + 2]) << 16) | (static_cast<uint32_t>(bytes[s + 3]) << 24);
+  return loadLittleEndian<uint32_t>(bytes.data() + s);
 }
 
 }  // namespace ostrel

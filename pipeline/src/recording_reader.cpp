@@ -311,7 +311,7 @@ bool RecordingReader::decidePicture(ReadResult& result) {
   const bool intra = frameType_ == kIntraFrame;
   const uint8_t* buffer = buffer_.data();
 
-  // 1. The frame's own check.
+  // The frame's own check.
   bool failed = false;
   const bool checkRight =
       trailerComplete_ &&
@@ -336,20 +336,20 @@ bool RecordingReader::decidePicture(ReadResult& result) {
     }
   }
 
-  // 2. Inter frames are not decoded while the worker waits for a new output file.
+  // Inter frames are not decoded while the worker waits for a new output file.
   if (!intra && context_.sectionPending()) {
     ++sequence_;
     result = ReadResult::NoPicture;
     return true;
   }
 
-  // 3.
+  // While counting, every frame advances the expected sequence and picture counter.
   if (counting_) {
     ++sequence_;
     ++expectedCounter_;
   }
 
-  // 4. Starting the stream: the first good intra frame is passed over, the next starts it.
+  // Starting the stream: the first good intra frame is passed over, the next starts it.
   if (!intra) {
     if (!started_) {
       discardFrame();
@@ -371,13 +371,13 @@ bool RecordingReader::decidePicture(ReadResult& result) {
     return false;
   }
 
-  // 5.
+  // A frame that failed its check repeats the last good picture.
   if (failed && bad_) {
     result = ReadResult::RepeatPicture;
     return true;
   }
 
-  // 6. Sequence check; an intra frame ends a bad-picture period.
+  // Sequence check; an intra frame ends a bad-picture period.
   if (!intra && counting_) {
     if (sequence_ != trailer_.sequence) {
       bad_ = true;
@@ -391,7 +391,7 @@ bool RecordingReader::decidePicture(ReadResult& result) {
     expectedCounter_ = trailer_.counter;
   }
 
-  // 7. Gaps in the picture counter are filled by repeats of the picture after the gap.
+  // Gaps in the picture counter are filled by repeats of the picture after the gap.
   const uint8_t counter = trailer_.counter;
   if (counter > expectedCounter_) {
     repeatCount_ = static_cast<int8_t>(static_cast<uint8_t>(counter - expectedCounter_));
@@ -405,7 +405,7 @@ bool RecordingReader::decidePicture(ReadResult& result) {
     repeatCount_ = 0;
   }
 
-  // 8.
+  // A picture to decode.
   markPictureReady();
   return false;
 }

@@ -1,16 +1,13 @@
 // Loading the stop images of the system files from the start folder.
 #include "pipeline/stop_images.h"
 
+#include "media/owned_file.h"
+
 #include <cstdio>
 #include <memory>
 
 namespace ostrel {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Reads up to one block into the image; the rest stays zero.
 void readImage(std::FILE* file, StopImage& image) {
@@ -25,7 +22,7 @@ bool loadStopImages(const std::string& startFolder, StopImages& images, UserNoti
   images = StopImages{};
   const std::string error(errorText);
 
-  File circular(std::fopen((startFolder + kCircularStopFile).c_str(), "rb"));
+  OwnedFile circular = openFile((startFolder + kCircularStopFile).c_str(), "rb");
   if (!circular) {
     notifier.applicationMessage(error + startFolder);
     return false;
@@ -37,7 +34,7 @@ bool loadStopImages(const std::string& startFolder, StopImages& images, UserNoti
   }
   circular.reset();
 
-  File linear(std::fopen((startFolder + kLinearStopFile).c_str(), "rb"));
+  OwnedFile linear = openFile((startFolder + kLinearStopFile).c_str(), "rb");
   if (!linear) {
     notifier.applicationMessage(error + kLinearStopFile);
     return false;

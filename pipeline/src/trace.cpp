@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/little_endian.h"
+
 namespace ostrel {
 namespace {
 
@@ -40,20 +42,7 @@ int traceFormat(const char* format, ...) {
   return sent;
 }
 
-namespace {
-
-void putLittleEndian32(uint32_t value, unsigned char* out) {
-  for (size_t i = 0; i < sizeof(value); ++i) {
-    out[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
-  }
-}
-
-uint32_t getLittleEndian32(const unsigned char* in) {
-  return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
-         (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 size_t encodeTraceDatagram(const char* text, size_t textLength, uint32_t droppedBefore,
                            unsigned char* out, size_t outCapacity) {
@@ -61,15 +50,15 @@ size_t encodeTraceDatagram(const char* text, size_t textLength, uint32_t dropped
   if (total > outCapacity) {
     return 0;
   }
-  putLittleEndian32(kTraceTag, out);
+  storeLittleEndian(out, kTraceTag);
   std::memcpy(out + sizeof(kTraceTag), text, textLength);
   out[sizeof(kTraceTag) + textLength] = 0;
-  putLittleEndian32(droppedBefore, out + sizeof(kTraceTag) + textLength + 1);
+  storeLittleEndian(out + sizeof(kTraceTag) + textLength + 1, droppedBefore);
   return total;
 }
 
 std::optional<TraceDatagram> decodeTraceDatagram(const unsigned char* data, size_t size) {
-  if (size < sizeof(kTraceTag) + 1 || getLittleEndian32(data) != kTraceTag) {
+  if (size < sizeof(kTraceTag) + 1 || loadLittleEndian<uint32_t>(data) != kTraceTag) {
     return std::nullopt;
   }
   const char* text = reinterpret_cast<const char*>(data + sizeof(kTraceTag));
@@ -78,7 +67,7 @@ std::optional<TraceDatagram> decodeTraceDatagram(const unsigned char* data, size
   datagram.text.assign(text, strnlen(text, limit));
   const size_t after = sizeof(kTraceTag) + datagram.text.size() + 1;
   if (size >= after + sizeof(uint32_t)) {
-    datagram.droppedBefore = getLittleEndian32(data + after);
+    datagram.droppedBefore = loadLittleEndian<uint32_t>(data + after);
   }
   return datagram;
 }

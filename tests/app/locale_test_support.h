@@ -5,37 +5,32 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <string>
 
 #include "app/localisation.h"
+#include "support/scratch_dir.h"
 
 namespace ostrel::test {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder for one test, removed with everything in it (a read-only locale.ini
+// included).
 class TempFolder {
  public:
-  TempFolder() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("ostrel_locale_" + std::to_string(rd()) + "_" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
+  TempFolder() = default;
   ~TempFolder() {
     std::error_code ec;
     std::filesystem::permissions(localePath(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
   // The folder with its final separator, as the start folder is held.
-  std::string folder() const { return (path_ / "").string(); }
-  std::string localePath() const { return (path_ / "locale.ini").string(); }
+  std::string folder() const { return (dir_.path() / "").string(); }
+  std::string localePath() const { return (dir_.path() / "locale.ini").string(); }
 
  private:
-  std::filesystem::path path_;
+  ostrel::testing::ScratchDir dir_;  // removed after the destructor's body
 };
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {

@@ -17,12 +17,12 @@ namespace {
 
 // The one-macroblock luma frame of 44 bits: mask for coefficients 1, 3, 7, mean 100,
 // codes +1, -2, +7, then detail group 1 with coefficient 20 = +1, groups 2 and 3 absent.
-const std::vector<std::string> kWorkedExampleBits = {
+const std::vector<std::string> kSampleRecordBits = {
     "100", "101", "0001", "01100100", "00", "101", "11111001", "1", "1000", "0010", "00", "0", "0"};
-const std::vector<uint8_t> kWorkedExampleBytes = {0x94, 0x59, 0x0B, 0xF3, 0x82, 0x00};
-constexpr std::size_t kWorkedExampleBitCount = 44;
+const std::vector<uint8_t> kSampleRecordBytes = {0x94, 0x59, 0x0B, 0xF3, 0x82, 0x00};
+constexpr std::size_t kSampleRecordBitCount = 44;
 
-std::vector<int16_t> workedExampleBlock() {
+std::vector<int16_t> sampleBlock() {
   std::vector<int16_t> block(64, 0);
   block[0] = 100;
   block[1] = 1;
@@ -46,41 +46,41 @@ std::vector<int16_t> decodeBlocks(std::vector<uint8_t> bytes, unsigned w, unsign
   return blocks;
 }
 
-TEST(BitWriter, WritesTheWorkedExampleBitForBit) {
+TEST(BitWriter, WritesTheSampleRecordBitForBit) {
   BitWriter writer;
-  for (const std::string& bits : kWorkedExampleBits) {
+  for (const std::string& bits : kSampleRecordBits) {
     putBitString(writer, bits);
   }
-  EXPECT_EQ(writer.bitCount(), kWorkedExampleBitCount);
-  EXPECT_EQ(writer.bytes(), kWorkedExampleBytes);
+  EXPECT_EQ(writer.bitCount(), kSampleRecordBitCount);
+  EXPECT_EQ(writer.bytes(), kSampleRecordBytes);
 
   // Multi-bit puts of mixed widths give the same bytes as single bits.
   BitWriter wide;
-  for (const std::string& bits : kWorkedExampleBits) {
+  for (const std::string& bits : kSampleRecordBits) {
     wide.put(static_cast<uint32_t>(std::stoul(bits, nullptr, 2)),
              static_cast<unsigned>(bits.size()));
   }
-  EXPECT_EQ(wide.bytes(), kWorkedExampleBytes);
+  EXPECT_EQ(wide.bytes(), kSampleRecordBytes);
   wide.put(0xFFFFFFFFu, 32);
-  EXPECT_EQ(wide.bitCount(), kWorkedExampleBitCount + 32);
+  EXPECT_EQ(wide.bitCount(), kSampleRecordBitCount + 32);
   EXPECT_EQ(wide.bytes().back(), 0xF0);
 }
 
-TEST(BlockRecord, WorkedExampleBlockIsWrittenAsTheWorkedExample) {
-  const std::vector<int16_t> block = workedExampleBlock();
+TEST(BlockRecord, SampleBlockIsWrittenAsTheSampleRecord) {
+  const std::vector<int16_t> block = sampleBlock();
   BitWriter writer;
   writeRecord(writer, block.data(), Component::Luma);
-  EXPECT_EQ(writer.bitCount(), kWorkedExampleBitCount);
-  EXPECT_EQ(writer.bytes(), kWorkedExampleBytes);
+  EXPECT_EQ(writer.bitCount(), kSampleRecordBitCount);
+  EXPECT_EQ(writer.bytes(), kSampleRecordBytes);
   BitCounter counter;
   writeRecord(counter, block.data(), Component::Luma);
-  EXPECT_EQ(counter.bitCount(), kWorkedExampleBitCount);
+  EXPECT_EQ(counter.bitCount(), kSampleRecordBitCount);
 }
 
-TEST(BlockRecord, EncoderCodesTheDecodedWorkedExampleBackIntoIt) {
-  // Decode the worked example with level-2 and level-1 shifts 0, then encode the picture:
+TEST(BlockRecord, EncoderCodesTheDecodedSampleRecordBackIntoIt) {
+  // Decode the sample record with level-2 and level-1 shifts 0, then encode the picture:
   // an exact inverse gives the same 44 bits.
-  std::vector<uint8_t> stream = kWorkedExampleBytes;
+  std::vector<uint8_t> stream = kSampleRecordBytes;
   stream.resize(stream.size() + 8, 0);
   std::vector<int16_t> block(64);
   std::vector<uint8_t> y(64);
@@ -94,8 +94,8 @@ TEST(BlockRecord, EncoderCodesTheDecodedWorkedExampleBackIntoIt) {
   ASSERT_TRUE(encoder);
   const auto frame = encoder->encode(Planes{y, {}, {}}, FrameType::Intra);
   ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->bitCount, kWorkedExampleBitCount);
-  EXPECT_EQ(frame->bytes, kWorkedExampleBytes);
+  EXPECT_EQ(frame->bitCount, kSampleRecordBitCount);
+  EXPECT_EQ(frame->bytes, kSampleRecordBytes);
   EXPECT_EQ(encoder->reconstruction().y, y);
 }
 

@@ -1,8 +1,7 @@
 // Test pictures for the encoder: a synthetic scene with gradients, sharp edges, fine
 // texture and noise, with an object that moves from frame to frame; and the decoder's
 // calling sequence for one frame, driven independently of the encoder.
-#ifndef OSTREL_TESTS_CODEC_SCENE_H
-#define OSTREL_TESTS_CODEC_SCENE_H
+#pragma once
 
 #include <algorithm>
 #include <cmath>
@@ -129,5 +128,3 @@ class DecoderDriver {
 };
 
 }  // namespace ostrel::codec::testing
-
-#endif  // OSTREL_TESTS_CODEC_SCENE_H

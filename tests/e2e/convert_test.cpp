@@ -19,10 +19,11 @@
 #include <vector>
 
 #include "../media/avi_test_support.h"
-#include "../media/scratch_dir.h"
 #include "e2e_support.h"
 #include "media/integrity_mark.h"
 #include "media/work_file.h"
+#include "support/file_bytes.h"
+#include "support/scratch_dir.h"
 
 extern char** environ;
 
@@ -39,10 +40,7 @@ using e2e::quoted;
 using e2e::run;
 using e2e::RunResult;
 
-std::vector<uint8_t> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using testing::readAll;
 
 // A running ostrel, its standard output and error going to files.
 struct Child {
@@ -149,7 +147,7 @@ TEST_F(ConvertTest, UncompressedPicturesEqualTheDecoderOutputSectionBySection) {
   EXPECT_EQ(folderEntries(out()),
             (std::vector<std::string>{"clip_C_64x56_N1.avi", "clip_C_64x56_N2.avi"}));
 
-  const std::vector<uint8_t> expected = readFile(recon);
+  const std::vector<uint8_t> expected = readAll(recon);
   constexpr size_t kWidth = 64;
   constexpr size_t kRows = 48;
   constexpr size_t kFrameBytes = kWidth * kRows * 3;
@@ -406,7 +404,7 @@ TEST_F(ConvertTest, ConcurrentRunsIntoOneFolderEqualTheirSoloRuns) {
       const fs::path made = shared / name;
       const fs::path alone = solo / name.substr(0, 1) / ("clip" + name.substr(1));
       EXPECT_EQ(readIntegrityMark(made.string()).verdict, MarkVerdict::kIntact) << name;
-      EXPECT_TRUE(withoutMark(readFile(made)) == withoutMark(readFile(alone))) << name;
+      EXPECT_TRUE(withoutMark(readAll(made)) == withoutMark(readAll(alone))) << name;
     }
   }
 }
@@ -442,7 +440,7 @@ TEST_F(ConvertTest, ConcurrentRunsOnTheSameNamesNeverMixTheirFiles) {
   for (const std::string& name : folderEntries(out())) {
     EXPECT_FALSE(parseTemporaryFileName(name).has_value()) << name;
     EXPECT_EQ(readIntegrityMark((out() / name).string()).verdict, MarkVerdict::kIntact) << name;
-    EXPECT_TRUE(withoutMark(readFile(out() / name)) == withoutMark(readFile(solo / name))) << name;
+    EXPECT_TRUE(withoutMark(readAll(out() / name)) == withoutMark(readAll(solo / name))) << name;
   }
 }
 
@@ -459,16 +457,16 @@ TEST_F(ConvertTest, HostileFolderLosesNothing) {
   std::ofstream(out() / "clip_C_64x56_N2.avi.spool") << "the user's";
   const RunResult r = convert(rec, "--codec dib");
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(readFile(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  EXPECT_EQ(readAll(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
   EXPECT_TRUE(fs::is_symlink(out() / "~avi.wav"));
   EXPECT_TRUE(fs::is_symlink(out() / "clip_C_64x56_N1.avi.spool"));
-  EXPECT_EQ(readFile(out() / "clip_C_64x56_N2.avi.spool").size(), 10u);
+  EXPECT_EQ(readAll(out() / "clip_C_64x56_N2.avi.spool").size(), 10u);
 
   // The source named like an output is refused even with --yes.
   const fs::path named = out() / "clip_C_64x56_N1.avi";
   fs::remove(named);
   fs::copy_file(rec, named);
-  const std::vector<uint8_t> before = readFile(named);
+  const std::vector<uint8_t> before = readAll(named);
   const RunResult refused = run(kBin + "/ostrel convert " + quoted(named) + " " +
                                 quoted(out() / "clip.avi") + " --yes --quiet --codec dib");
   EXPECT_EQ(refused.status, 8);
@@ -476,7 +474,7 @@ TEST_F(ConvertTest, HostileFolderLosesNothing) {
                                 ": this is the source recording; it is never replaced\n"),
             std::string::npos)
       << refused.output;
-  EXPECT_EQ(readFile(named), before);
+  EXPECT_EQ(readAll(named), before);
 }
 
 // An existing output is replaced only after Yes; without a terminal the answer is No.
@@ -491,7 +489,7 @@ TEST_F(ConvertTest, ExistingOutputIsReplacedOnlyAfterYes) {
   const RunResult no = run(command + " 2>/dev/null");
   EXPECT_EQ(no.status, 8);
   EXPECT_EQ(no.output, existing.string() + " exists. Replace it?\n");
-  EXPECT_EQ(readFile(existing).size(), 3u);
+  EXPECT_EQ(readAll(existing).size(), 3u);
   const RunResult yes = run(command + " --yes");
   EXPECT_EQ(yes.status, 0) << yes.output;
   EXPECT_EQ(readIntegrityMark(existing.string()).verdict, MarkVerdict::kIntact);

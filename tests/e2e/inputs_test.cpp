@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "../media/avi_test_support.h"
-#include "../media/scratch_dir.h"
 #include "e2e_support.h"
+#include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {

@@ -185,7 +185,7 @@ TEST(AviOutputChooser, CancelLeavesVideoStreamWithoutFramesOrAudio) {
   ScratchFolder dir;
   const std::string path = dir.file("a.avi");
   const std::string wavPath = dir.file("a.wav");
-  test::writeBytes(wavPath, wavImage({}, 5000));
+  test::writeAll(wavPath, wavImage({}, 5000));
   AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
   ASSERT_NE(avi, nullptr);
   const Bitmap24 picture = patternPicture(40, 24, 0);
@@ -244,7 +244,7 @@ TEST(AviOutputAudio, WaveFileChecksInOrder) {
   AviOutput* avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
   ASSERT_NE(avi, nullptr);
   const std::string wavPath = dir.file("a.wav");
-  test::writeBytes(wavPath, wavImage({}, 1000));
+  test::writeAll(wavPath, wavImage({}, 1000));
   // Flags are checked before the source.
   EXPECT_EQ(AviOutput::addWaveFile(avi, nullptr, 0x20004), AVIERR_BADFLAGS);
   EXPECT_EQ(AviOutput::addWaveFile(avi, wavPath.c_str(), 1), AVIERR_BADFLAGS);
@@ -339,7 +339,7 @@ TEST(AviOutputClose, MarkFollowsTheRiffEndAndTheSpoolIsGone) {
   ASSERT_EQ(AviOutput::close(avi), kAviOk);
   expectOnlyResult(dir, {"a.avi"});
 
-  const std::vector<std::uint8_t> bytes = test::readBytes(path);
+  const std::vector<std::uint8_t> bytes = test::readAll(path);
   ASSERT_GT(bytes.size(), kMarkBlockSize + 8);
   ASSERT_EQ(std::memcmp(bytes.data(), "RIFF", 4), 0);
   const std::uint32_t riffSize = static_cast<std::uint32_t>(bytes[4]) | (bytes[5] << 8) |

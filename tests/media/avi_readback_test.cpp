@@ -62,7 +62,7 @@ std::vector<Bitmap24> writeFile(const std::string& path, const WriteSpec& spec,
     EXPECT_EQ(AviOutput::writeFrame(avi, &p), kAviOk);
   }
   if (spec.audioBytes > 0) {
-    test::writeBytes(wavPath, wavImage({.rate = kSampleRate}, spec.audioBytes, 300));
+    test::writeAll(wavPath, wavImage({.rate = kSampleRate}, spec.audioBytes, 300));
     EXPECT_EQ(AviOutput::addWaveFile(avi, wavPath.c_str(), kWaveSourceFile), kAviOk);
     EXPECT_EQ(avi->audioSampleCount(), spec.audioBytes);
   }
@@ -120,7 +120,7 @@ TEST(AviReadBack, AudioStreamHoldsTheWaveDataAtItsRate) {
   EXPECT_EQ(rb.sampleRate, static_cast<int>(kSampleRate));
   EXPECT_EQ(rb.channels, 1);
   // The samples from offset 44 up to the counted end, none of the bytes beyond.
-  const std::vector<std::uint8_t> wav = test::readBytes(wavPath);
+  const std::vector<std::uint8_t> wav = test::readAll(wavPath);
   ASSERT_EQ(rb.audioBytes.size(), kSampleRate);
   EXPECT_TRUE(std::equal(rb.audioBytes.begin(), rb.audioBytes.end(), wav.begin() + 44));
   EXPECT_EQ(rb.decodedFrames, 25);

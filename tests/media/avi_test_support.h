@@ -15,6 +15,8 @@
 
 #include "media/avi_output.h"
 #include "media/bitmap24.h"
+#include "support/file_bytes.h"
+#include "support/scratch_dir.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,38 +28,21 @@ namespace ostrel::test {
 
 inline constexpr std::int32_t kFramePeriodMs = 40;
 
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test, removed afterwards, with the names of the files in it.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') {
-        c = '_';
-      }
-    }
-    path_ = std::filesystem::temp_directory_path() /
-            ("ostrel_avi_" + std::to_string(::getpid()) + "_" + name);
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string file(const std::string& name) const { return (dir_.path() / name).string(); }
   // Names of everything left in the folder.
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) {
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
       names.push_back(e.path().filename().string());
     }
     return names;
   }
 
  private:
-  std::filesystem::path path_;
+  testing::ScratchDir dir_;
 };
 
 // A bitmap whose every byte depends on the frame number, the row and the column, so a
@@ -129,16 +114,8 @@ inline std::vector<std::uint8_t> wavImage(const WavFields& f, std::uint32_t data
   return w;
 }
 
-inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<std::uint8_t> readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using testing::readAll;
+using testing::writeAll;
 
 // What libavformat and libavcodec see in a file.
 struct ReadBack {

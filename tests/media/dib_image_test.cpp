@@ -9,7 +9,7 @@
 #include "bmp_builder.h"
 #include "media/bmp_decoder.h"
 #include "media/dib_image.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {

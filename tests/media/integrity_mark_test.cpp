@@ -34,7 +34,7 @@ Bytes expectedFill(std::int64_t second, std::size_t count) {
 }
 
 MarkBlock lastBlock(const std::string& path) {
-  const Bytes bytes = test::readFile(path);
+  const Bytes bytes = test::readAll(path);
   MarkBlock block{};
   EXPECT_GE(bytes.size(), block.size());
   if (bytes.size() >= block.size()) {
@@ -95,7 +95,7 @@ TEST(IntegrityMarkBuilder, AppendedBlockDeciphersToLayoutWithMarkerChain) {
 
   test::TempFile file("mark_layout");
   const Bytes content = test::randomBytes(777, 1);
-  test::writeFile(file.path(), content);
+  test::writeAll(file.path(), content);
   ASSERT_TRUE(mark.appendTo(file.path()));
   EXPECT_EQ(mark.block(), plain) << "the builder keeps its plaintext block";
 
@@ -152,7 +152,7 @@ TEST(IntegrityMarkBuilder, SetKeysAcceptsFourToFiftySixCharacters) {
     ASSERT_TRUE(mark.setKeys(previousFirst.c_str(), previousSecond.c_str(), kTestPrimer));
     EXPECT_EQ(mark.setKeys(firstKey.c_str(), secondKey.c_str(), MarkPrimer{}), c.accepted)
         << c.firstLength << "/" << c.secondLength;
-    test::writeFile(file.path(), {});
+    test::writeAll(file.path(), {});
     ASSERT_TRUE(mark.appendTo(file.path()));
 
     MarkBlock block = lastBlock(file.path());
@@ -184,10 +184,10 @@ TEST(IntegrityMark, AppendedMarkRoundTripsThroughTheReader) {
                          {longFile.path(), 4099}};
   for (const Case& c : kCases) {
     const Bytes content = test::randomBytes(c.contentSize, 2);
-    test::writeFile(c.path, content);
+    test::writeAll(c.path, content);
     ASSERT_TRUE(appendIntegrityMark(c.path)) << c.path;
 
-    const Bytes marked = test::readFile(c.path);
+    const Bytes marked = test::readAll(c.path);
     ASSERT_EQ(marked.size(), content.size() + kMarkBlockSize);
     EXPECT_TRUE(std::equal(content.begin(), content.end(), marked.begin()));
 
@@ -204,20 +204,20 @@ TEST(IntegrityMark, AppendedMarkRoundTripsThroughTheReader) {
 TEST(IntegrityMark, FlippingAnyContentByteReportsChangedContent) {
   test::TempFile file("mark_flip");
   Bytes content = test::randomBytes(300, 4);
-  test::writeFile(file.path(), content);
+  test::writeAll(file.path(), content);
   ASSERT_TRUE(appendIntegrityMark(file.path()));
-  Bytes marked = test::readFile(file.path());
+  Bytes marked = test::readAll(file.path());
   const Ripemd160Digest original = hashRipemd160(content);
   for (std::size_t i = 0; i < content.size(); ++i) {
     marked[i] ^= 0x01;
-    test::writeFile(file.path(), marked);
+    test::writeAll(file.path(), marked);
     const MarkReport report = readIntegrityMark(file.path());
     EXPECT_EQ(report.verdict, MarkVerdict::kContentChanged) << "byte " << i;
     EXPECT_EQ(report.storedDigest, original);
     EXPECT_NE(report.computedDigest, original);
     marked[i] ^= 0x01;
   }
-  test::writeFile(file.path(), marked);
+  test::writeAll(file.path(), marked);
   EXPECT_EQ(readIntegrityMark(file.path()).verdict, MarkVerdict::kIntact);
 }
 
@@ -226,7 +226,7 @@ TEST(IntegrityMark, MarksWithinOneSecondStartFromTheSameFill) {
   const Bytes content = test::randomBytes(500, 5);
   SettableClock clock;
   auto markOnce = [&] {
-    test::writeFile(file.path(), content);
+    test::writeAll(file.path(), content);
     EXPECT_TRUE(appendIntegrityMark(file.path(), clock.random));
     return lastBlock(file.path());
   };
@@ -255,10 +255,10 @@ TEST(IntegrityMark, ReadOnlyFileIsLeftUntouched) {
   }
   test::TempFile file("mark_read_only");
   const Bytes content = test::randomBytes(100, 6);
-  test::writeFile(file.path(), content);
+  test::writeAll(file.path(), content);
   ASSERT_EQ(::chmod(file.path().c_str(), S_IRUSR), 0);
   EXPECT_FALSE(appendIntegrityMark(file.path()));
-  EXPECT_EQ(test::readFile(file.path()), content);
+  EXPECT_EQ(test::readAll(file.path()), content);
 }
 #endif
 
@@ -280,7 +280,7 @@ TEST(IntegrityMark, ReaderTellsUnmarkedFilesApart) {
   };
   test::TempFile file("mark_verdicts");
   for (const Case& c : kCases) {
-    test::writeFile(file.path(), c.content);
+    test::writeAll(file.path(), c.content);
     const MarkReport report = readIntegrityMark(file.path());
     EXPECT_EQ(report.verdict, c.verdict) << c.name << ": " << markVerdictName(report.verdict);
     EXPECT_TRUE(report.pathPrefix.empty()) << c.name;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
+
 namespace ostrel::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -34,16 +36,8 @@ class TempFile {
   std::string path_;
 };
 
-inline void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing::readAll;
+using testing::writeAll;
 
 inline Bytes randomBytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 generator(seed);

@@ -12,6 +12,7 @@
 
 #include "../../tools/mkmask/mask_bitmap.h"
 #include "media/dib_image.h"
+#include "support/file_bytes.h"
 
 namespace ostrel {
 namespace {
@@ -19,9 +20,7 @@ namespace {
 const std::string kMaskPath = std::string(OSTREL_SOURCE_DIR) + "/data/mask.bmp";
 
 TEST(MaskGlyphsTest, CommittedPictureIsTheGeneratorsOutput) {
-  std::ifstream in(kMaskPath, std::ios::binary);
-  const std::vector<uint8_t> committed((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> committed = testing::readAll(kMaskPath);
   EXPECT_EQ(committed, mask::buildMaskBmp()) << "regenerate with: ostrel-mkmask data/mask.bmp";
 }
 

@@ -77,7 +77,7 @@ TEST(Ripemd160, FileDigestEqualsDigestOfSameBytes) {
   test::TempFile file("ripemd_file");
   for (std::size_t size : kSizes) {
     const Bytes data = test::randomBytes(size, static_cast<std::uint32_t>(size));
-    test::writeFile(file.path(), data);
+    test::writeAll(file.path(), data);
     EXPECT_EQ(hashFileRipemd160(file.path()), hashRipemd160(data)) << "size " << size;
   }
 }
@@ -85,7 +85,7 @@ TEST(Ripemd160, FileDigestEqualsDigestOfSameBytes) {
 TEST(Ripemd160, FilePrefixDigestCoversOnlyTheRequestedBytes) {
   const Bytes data = test::randomBytes(3000, 11);
   test::TempFile file("ripemd_prefix");
-  test::writeFile(file.path(), data);
+  test::writeAll(file.path(), data);
   for (std::size_t count : {0u, 1u, 1024u, 2488u, 3000u}) {
     const std::optional<Ripemd160Digest> digest = hashFilePrefixRipemd160(file.path(), count);
     ASSERT_TRUE(digest.has_value()) << count;

@@ -10,7 +10,8 @@
 
 #include "media/temp_wav_file.h"
 #include "media/wav_header.h"
-#include "scratch_dir.h"
+#include "support/file_bytes.h"
+#include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {

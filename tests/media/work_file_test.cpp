@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "file_fault_plan.h"
-#include "scratch_dir.h"
+#include "support/file_bytes.h"
+#include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {

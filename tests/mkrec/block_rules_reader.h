@@ -2,8 +2,7 @@
 // writes: it walks the blocks the way the converter does (assembly buffer, end search
 // with its reach-back, the one-block step back after a frame), and reports every frame
 // it cuts out with its trailer fields, plus counts of everything it met on the way.
-#ifndef OSTREL_TESTS_MKREC_BLOCK_RULES_READER_H
-#define OSTREL_TESTS_MKREC_BLOCK_RULES_READER_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -169,5 +168,3 @@ inline RulesReadout readByRules(const std::vector<uint8_t>& file) {
 }
 
 }  // namespace ostrel::mkrec::testing
-
-#endif  // OSTREL_TESTS_MKREC_BLOCK_RULES_READER_H

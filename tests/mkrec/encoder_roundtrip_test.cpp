@@ -10,15 +10,14 @@
 #include "block_rules_reader.h"
 #include "mkrec/encoder_frame_coder.h"
 #include "mkrec/maker.h"
+#include "support/file_bytes.h"
+#include "support/scratch_dir.h"
 #include "veltra.h"
 
 namespace ostrel::mkrec {
 namespace {
 
-std::vector<uint8_t> load(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using ostrel::testing::readAll;
 
 // Decodes frames the way the converter drives the library, keeping the planes between
 // frames, and returns the 24-bit picture (blue, green, red; rows as the library writes).
@@ -72,9 +71,8 @@ class Decoder {
 };
 
 TEST(RecordingRoundTrip, DecodedFramesEqualTheReconstructionPictureForPicture) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("mkrec_roundtrip_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const ostrel::testing::ScratchDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   for (const bool colour : {true, false}) {
     for (const char* pattern : {"clock", "detail"}) {
       SCOPED_TRACE(::testing::Message() << pattern << (colour ? " colour" : " bw"));
@@ -96,8 +94,8 @@ TEST(RecordingRoundTrip, DecodedFramesEqualTheReconstructionPictureForPicture) {
       MakeSummary summary;
       ASSERT_TRUE(makeRecording(o, *coder, summary, error)) << error;
 
-      const auto r = testing::readByRules(load(o.output));
-      const auto recon = load(o.reconPath);
+      const auto r = testing::readByRules(readAll(o.output));
+      const auto recon = readAll(o.reconPath);
       ASSERT_GT(r.frames.size(), 2U);
       const auto& first = r.frames[1];
       const unsigned width = (first.widthCode + 1U) * 8;
@@ -132,7 +130,6 @@ TEST(RecordingRoundTrip, DecodedFramesEqualTheReconstructionPictureForPicture) {
       EXPECT_EQ(summary.pictures, o.frames);  // the dropped frame is shown as a repeat
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "block_rules_reader.h"
 #include "mkrec/maker.h"
+#include "support/file_bytes.h"
+#include "support/scratch_dir.h"
 
 namespace ostrel::mkrec {
 namespace {
@@ -54,10 +56,8 @@ class StandInCoder final : public FrameCoder {
 
 class MakerTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_ =
-      std::filesystem::temp_directory_path() / ("mkrec_maker_" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir_); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  ostrel::testing::ScratchDir scratch_;
+  const std::filesystem::path& dir_ = scratch_.path();
 
   MakerOptions base() const {
     MakerOptions o;
@@ -69,14 +69,10 @@ class MakerTest : public ::testing::Test {
     o.start = {23, 59, 58, {24, 12, 26}};
     return o;
   }
-  static std::vector<uint8_t> load(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
   testing::RulesReadout make(const MakerOptions& o, FrameCoder& coder, MakeSummary& summary) {
     std::string error;
     EXPECT_TRUE(makeRecording(o, coder, summary, error)) << error;
-    return readByRules(load(o.output));
+    return readByRules(ostrel::testing::readAll(o.output));
   }
 };
 
@@ -245,7 +241,7 @@ TEST_F(MakerTest, ReconstructionListsThePicturesAConverterShows) {
   // Section 1 (frames 0..7): codes 1 2 _ 3 4 5(bad) 6 7(intra, last of the section);
   // section 2 (8..15): _ 8 9 ... 14
   const std::vector<uint8_t> expected = {1, 2, 3, 3, 4, 4, 4, 7, 8, 9, 10, 11, 12, 13, 14};
-  const auto bytes = load(o.reconPath);
+  const auto bytes = ostrel::testing::readAll(o.reconPath);
   const std::size_t pictureBytes = 32 * 16 * 3;
   ASSERT_EQ(bytes.size(), expected.size() * pictureBytes);
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -255,7 +251,7 @@ TEST_F(MakerTest, ReconstructionListsThePicturesAConverterShows) {
   ASSERT_EQ(summary.sections.size(), 2U);
   EXPECT_EQ(summary.sections[0].pictures, 8U);
   EXPECT_EQ(summary.sections[1].pictures, 7U);
-  const auto manifest = load(o.reconPath + ".json");
+  const auto manifest = ostrel::testing::readAll(o.reconPath + ".json");
   const std::string text(manifest.begin(), manifest.end());
   EXPECT_NE(text.find("\"pictures\": 15"), std::string::npos) << text;
   EXPECT_NE(text.find("\"heightField\": 24"), std::string::npos) << text;

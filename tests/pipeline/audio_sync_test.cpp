@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../media/scratch_dir.h"
 #include "media/temp_wav_file.h"
 #include "pipeline/audio_sync.h"
+#include "support/file_bytes.h"
+#include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {

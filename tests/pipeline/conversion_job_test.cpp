@@ -17,7 +17,6 @@
 
 #include "../media/avi_test_support.h"
 #include "../media/file_fault_plan.h"
-#include "../media/scratch_dir.h"
 #include "media/integrity_mark.h"
 #include "media/work_file.h"
 #include "mkrec/encoder_frame_coder.h"
@@ -26,6 +25,8 @@
 #include "pipeline/recording_reader.h"
 #include "pipeline/recording_source.h"
 #include "recording_builder.h"
+#include "support/file_bytes.h"
+#include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {
@@ -55,16 +56,8 @@ class LazyEncoder final : public mkrec::FrameCoder {
   std::unique_ptr<mkrec::FrameCoder> coder_;
 };
 
-std::vector<uint8_t> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
+using testing::readAll;
+using testing::writeAll;
 
 // A small recording: 64 x 48 colour, a tone, intra frames every 10 pictures.
 mkrec::MakerOptions smallRecording(const fs::path& path) {
@@ -243,7 +236,7 @@ TEST_F(ConversionJobTest, RunsWithoutOutputShowTheirMessagesOnly) {
     ConversionOutcome outcome;
   };
   const fs::path empty = dir.path() / "empty.bin";
-  writeFile(empty, {});
+  writeAll(empty, {});
   // One intra frame, then inter frames: the stream never starts.
   testing::RecordingBuilder oneIntra;
   oneIntra.frame({.type = kIntraFrame, .counter = 0, .data = std::vector<uint8_t>(40, 0x11)});
@@ -252,7 +245,7 @@ TEST_F(ConversionJobTest, RunsWithoutOutputShowTheirMessagesOnly) {
     oneIntra.audio();
   }
   oneIntra.flushVideo();
-  writeFile(dir.path() / "one_intra.bin", oneIntra.take());
+  writeAll(dir.path() / "one_intra.bin", oneIntra.take());
   const std::string missing = (dir.path() / "missing.bin").string();
 
   const Case cases[] = {
@@ -375,13 +368,13 @@ TEST_F(ConversionJobTest, CancelThatReachesTheReaderFirstEndsBreakByUser) {
   make(sections);
   {
     // The section mark becomes the last block of the first piece.
-    std::vector<uint8_t> bytes = readFile(dir.path() / "sections.bin");
+    std::vector<uint8_t> bytes = readAll(dir.path() / "sections.bin");
     const std::vector<size_t> marks = sectionMarks(bytes);
     ASSERT_EQ(marks.size(), 1u);
     ASSERT_LT(marks[0], blocksPerPiece - 1);
     insertUnknownBlocks(bytes, marks[0], blocksPerPiece - 1 - marks[0]);
     ASSERT_EQ(sectionMarks(bytes), std::vector<size_t>{blocksPerPiece - 1});
-    writeFile(dir.path() / "sections.bin", bytes);
+    writeAll(dir.path() / "sections.bin", bytes);
   }
 
   struct Case {
@@ -437,13 +430,13 @@ TEST_F(ConversionJobTest, TwoSectionMarksInARowStartOneNewFile) {
   o.frames = 40;
   o.sections = 2;
   make(o);
-  std::vector<uint8_t> bytes = readFile(dir.path() / "rec.bin");
+  std::vector<uint8_t> bytes = readAll(dir.path() / "rec.bin");
   const std::vector<size_t> marks = sectionMarks(bytes);
   ASSERT_EQ(marks.size(), 1u);
   const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(marks[0] * kBlockSize);
   const std::vector<uint8_t> mark(at, at + static_cast<std::ptrdiff_t>(kBlockSize));
   bytes.insert(at, mark.begin(), mark.end());
-  writeFile(dir.path() / "rec2.bin", bytes);
+  writeAll(dir.path() / "rec2.bin", bytes);
 
   ConversionJob job = jobFor(dir.path() / "rec2.bin");
   const ConversionReport report = run(job);
@@ -452,37 +445,37 @@ TEST_F(ConversionJobTest, TwoSectionMarksInARowStartOneNewFile) {
   EXPECT_EQ(fs::path(report.files[1]).filename(), "clip_C_64x56_N2.avi");
 }
 
-TEST_F(ConversionJobTest, LaterOutputFileNotCreatedKeepsTheFinishedOnes) {
+// An output file that cannot be created (a folder has its name) ends the run with the
+// system error; the files finished before it stay, marked, and no temporary file is left.
+TEST_F(ConversionJobTest, OutputFileNotCreatedKeepsTheFinishedOnes) {
+  struct Case {
+    const char* blocked;  // the output file a folder stands in for
+    size_t finished;      // files finished before it
+  };
   mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
   o.frames = 40;
   o.sections = 2;
   make(o);
-  ConversionJob job = jobFor(dir.path() / "rec.bin");
-  // A folder where the second file would go: it cannot be created as a file.
-  fs::create_directories(dir.path() / "out" / "clip_C_64x56_N2.avi");
-  NullTrace trace;
-  const ConversionReport report = runConversion(pipeline, job, ui, trace);
-  EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
-  const std::string second = (dir.path() / "out" / "clip_C_64x56_N2.avi").string();
-  EXPECT_EQ(report.failure, second + ": a folder has this name");
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"app: System error \n" + report.failure});
-  EXPECT_EQ(ui.events.back(), "enable");
-  ASSERT_EQ(report.files.size(), 1u);
-  EXPECT_EQ(readIntegrityMark(report.files[0]).verdict, MarkVerdict::kIntact);
-  EXPECT_FALSE(temporaryFileExists(job.tempWavPath));
-  EXPECT_FALSE(pipeline.held());
-}
-
-TEST_F(ConversionJobTest, FirstOutputFileNotCreatedShowsSystemErrorOnly) {
-  make(smallRecording(dir.path() / "rec.bin"));
-  ConversionJob job = jobFor(dir.path() / "rec.bin");
-  fs::create_directories(dir.path() / "out" / "clip_C_64x56_N1.avi");
-  NullTrace trace;
-  const ConversionReport report = runConversion(pipeline, job, ui, trace);
-  EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"app: System error \n" + report.failure});
-  EXPECT_TRUE(report.files.empty());
-  EXPECT_FALSE(temporaryFileExists(job.tempWavPath));
+  for (const Case& c : {Case{"clip_C_64x56_N1.avi", 0}, Case{"clip_C_64x56_N2.avi", 1}}) {
+    SCOPED_TRACE(c.blocked);
+    ui.messages.clear();
+    ui.events.clear();
+    ConversionJob job = jobFor(dir.path() / "rec.bin");
+    const fs::path blocked = dir.path() / "out" / c.blocked;
+    fs::create_directories(blocked);
+    NullTrace trace;
+    const ConversionReport report = runConversion(pipeline, job, ui, trace);
+    EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
+    EXPECT_EQ(report.failure, blocked.string() + ": a folder has this name");
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"app: System error \n" + report.failure});
+    EXPECT_EQ(ui.events.back(), "enable");
+    ASSERT_EQ(report.files.size(), c.finished);
+    for (const std::string& file : report.files) {
+      EXPECT_EQ(readIntegrityMark(file).verdict, MarkVerdict::kIntact);
+    }
+    EXPECT_FALSE(temporaryFileExists(job.tempWavPath));
+    EXPECT_FALSE(pipeline.held());
+  }
 }
 
 TEST_F(ConversionJobTest, HeldPipelineRefusesASecondRunSilently) {
@@ -584,7 +577,7 @@ TEST_F(ConversionJobTest, SourceIsNeverReplacedByAnOutput) {
     } else if (kind == Kind::SymbolicLink) {
       fs::create_symlink(source, output);
     }
-    const std::vector<uint8_t> before = readFile(source);
+    const std::vector<uint8_t> before = readAll(source);
     NullTrace trace;
     const ConversionReport report = runConversion(pipeline, job, ui, trace);
     EXPECT_EQ(report.outcome, ConversionOutcome::ResultRefused);
@@ -592,7 +585,7 @@ TEST_F(ConversionJobTest, SourceIsNeverReplacedByAnOutput) {
               output.string() + ": this is the source recording; it is never replaced");
     EXPECT_EQ(ui.messages, std::vector<std::string>{"app:" + report.failure});
     EXPECT_TRUE(ui.overwriteQuestions.empty());
-    EXPECT_EQ(readFile(source), before);
+    EXPECT_EQ(readAll(source), before);
     EXPECT_FALSE(anyTemporaryFile(dir.path() / "out"));
   }
 }
@@ -605,7 +598,7 @@ TEST_F(ConversionJobTest, ExistingOutputIsReplacedOnlyAfterYes) {
     ui.overwriteAnswer = yes;
     ConversionJob job = jobFor(dir.path() / "rec.bin");
     const fs::path output = dir.path() / "out" / "clip_C_64x56_N1.avi";
-    writeFile(output, {1, 2, 3});
+    writeAll(output, {1, 2, 3});
     NullTrace trace;
     const ConversionReport report = runConversion(pipeline, job, ui, trace);
     EXPECT_EQ(ui.overwriteQuestions, std::vector<std::string>{output.string()});
@@ -613,7 +606,7 @@ TEST_F(ConversionJobTest, ExistingOutputIsReplacedOnlyAfterYes) {
     if (yes) {
       EXPECT_EQ(readIntegrityMark(output.string()).verdict, MarkVerdict::kIntact);
     } else {
-      EXPECT_EQ(readFile(output), (std::vector<uint8_t>{1, 2, 3}));
+      EXPECT_EQ(readAll(output), (std::vector<uint8_t>{1, 2, 3}));
     }
     EXPECT_FALSE(anyTemporaryFile(dir.path() / "out"));
   }
@@ -651,8 +644,8 @@ TEST_F(ConversionJobTest, DebrisOfADeadRunIsClearedByTheNextRun) {
   make(smallRecording(dir.path() / "rec.bin"));
   ConversionJob job = jobFor(dir.path() / "rec.bin");
   for (const char* label : {"clip_C_64x56_N1.avi", "clip_C_64x56_N1.avi.spool", "~avi.wav"}) {
-    writeFile(dir.path() / "out" / temporaryFileName(label, test::endedProcessNumber(), 5),
-              {9, 9, 9});
+    writeAll(dir.path() / "out" / temporaryFileName(label, test::endedProcessNumber(), 5),
+             {9, 9, 9});
   }
   const ConversionReport report = run(job);  // checks that only the made file is left
   EXPECT_EQ(report.outcome, ConversionOutcome::Success);

@@ -4,6 +4,7 @@
 
 #include "pipeline/conversion_job.h"
 #include "pipeline/recording_format.h"
+#include "support/guarded_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -93,42 +94,47 @@ std::vector<std::string> callNames() {
   return names;
 }
 
-TEST(DecodePictureTest, BlackAndWhiteCallsTheFirstFourWithColourFlagZero) {
-  gCalls.clear();
-  DecodeBuffers buffers;
-  const std::vector<uint8_t> frame(100, 0x5A);
-  DecodeParameters p{frame.data(), frame.size(), 704, 288, false, 1, 3, 7};
-  decodePicture(fakeEntryPoints(), buffers, p);
-  EXPECT_EQ(callNames(), (std::vector<std::string>{"UnDoStream", "First", "Second", "LastY"}));
-  for (const Call& c : gCalls) {
-    EXPECT_EQ(c.width, 704u);
-    EXPECT_EQ(c.height, 288u);
+// Each call gets the picture size, the colour flag, the frame type and its stage's shift;
+// black and white stops after the luma last stage.
+TEST(DecodePictureTest, CallSequenceAndArguments) {
+  struct Case {
+    bool colour;
+    uint8_t frameType, secondShift, lastShift;
+    unsigned width, height;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases{
+      {false, 1, 3, 7, 704, 288, {"UnDoStream", "First", "Second", "LastY"}},
+      {true, 0, 1, 2, 352, 280, {"UnDoStream", "First", "Second", "LastY", "LastCbCr", "RGB"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour ? "colour" : "black and white");
+    gCalls.clear();
+    DecodeBuffers buffers;
+    const std::vector<uint8_t> frame(100, 0x5A);
+    DecodeParameters p{frame.data(), frame.size(), c.width,       c.height,
+                       c.colour,     c.frameType,  c.secondShift, c.lastShift};
+    decodePicture(fakeEntryPoints(), buffers, p);
+    ASSERT_EQ(callNames(), c.calls);
+    const int colourFlag = c.colour ? 1 : 0;
+    for (const Call& call : gCalls) {
+      EXPECT_EQ(call.width, c.width);
+      EXPECT_EQ(call.height, c.height);
+    }
+    EXPECT_EQ(gCalls[0].colour, colourFlag);
+    EXPECT_EQ(gCalls[0].storeChroma, colourFlag);
+    EXPECT_EQ(gCalls[0].mode, c.frameType);
+    EXPECT_EQ(gCalls[1].colour, colourFlag);
+    EXPECT_EQ(gCalls[2].colour, colourFlag);
+    EXPECT_EQ(gCalls[2].shift, c.secondShift);
+    for (size_t last = 3; last < 5 && last < gCalls.size(); ++last) {
+      EXPECT_EQ(gCalls[last].shift, c.lastShift);
+      EXPECT_EQ(gCalls[last].mode, c.frameType);
+    }
+    // The decoder reads a copy of the frame, not the caller's buffer.
+    EXPECT_NE(gCalls[0].first, frame.data());
+    EXPECT_EQ(std::memcmp(gCalls[0].first, frame.data(), frame.size()), 0);
   }
-  EXPECT_EQ(gCalls[0].colour, 0);
-  EXPECT_EQ(gCalls[0].storeChroma, 0);
-  EXPECT_EQ(gCalls[0].mode, 1);
-  EXPECT_EQ(gCalls[1].colour, 0);
-  EXPECT_EQ(gCalls[2].shift, 3u);
-  EXPECT_EQ(gCalls[3].shift, 7u);
-  EXPECT_EQ(gCalls[3].mode, 1);
-}
-
-TEST(DecodePictureTest, ColourCallsAllSixWithColourFlagOne) {
-  gCalls.clear();
-  DecodeBuffers buffers;
-  const std::vector<uint8_t> frame(100, 0x5A);
-  DecodeParameters p{frame.data(), frame.size(), 352, 280, true, 0, 1, 2};
-  decodePicture(fakeEntryPoints(), buffers, p);
-  EXPECT_EQ(callNames(), (std::vector<std::string>{"UnDoStream", "First", "Second", "LastY",
-                                                   "LastCbCr", "RGB"}));
-  EXPECT_EQ(gCalls[0].colour, 1);
-  EXPECT_EQ(gCalls[0].storeChroma, 1);
-  EXPECT_EQ(gCalls[0].mode, 0);
-  EXPECT_EQ(gCalls[4].shift, 2u);
-  EXPECT_EQ(gCalls[4].mode, 0);
-  // The decoder reads a copy of the frame, not the caller's buffer.
-  EXPECT_NE(gCalls[0].first, frame.data());
-  EXPECT_EQ(std::memcmp(gCalls[0].first, frame.data(), frame.size()), 0);
 }
 
 // --- Decode buffers ---------------------------------------------------------------------------
@@ -172,27 +178,34 @@ TEST(DecodeBuffersTest, GrowOnlyForALargerPictureAndKeepThePlanes) {
   EXPECT_EQ(buffers.yPlane()[0], 77);  // the planes carry the last picture
 }
 
-// Random bits through the real decoder at the largest size: the decoder must stay inside
-// the staged stream (AddressSanitizer watches the debug build).
+// The decoder's stream entry, fed a copy of the staged stream that ends at an inaccessible
+// page: a read beyond what the decode buffers hold faults in every build.
+size_t gStagedCapacity = 0;
+int streamInGuardedCopy(const uint8_t* s, int16_t* y, int16_t* u, int16_t* v, int colour, int store,
+                        unsigned w, unsigned h, int mode) {
+  ostrel_test::GuardedBuffer guarded(std::vector<uint8_t>(s, s + gStagedCapacity));
+  return UnDoStream(guarded.data(), y, u, v, colour, store, w, h, mode);
+}
+
+// Random bits through the real decoder at the largest size stay inside the staged stream.
 TEST(DecodeBuffersTest, RandomFrameAtLargestSizeStaysInsideTheStream) {
-  const DecoderEntryPoints decoder{UnDoStream,
-                                   UnDoWaveletFirstStage,
-                                   UnDoWaveletSecondStage,
-                                   UnDoWaveletLastStageY,
-                                   UnDoWaveletLastStageCbCr,
-                                   YmCrCb2RGB};
+  const DecoderEntryPoints decoder{streamInGuardedCopy,      UnDoWaveletFirstStage,
+                                   UnDoWaveletSecondStage,   UnDoWaveletLastStageY,
+                                   UnDoWaveletLastStageCbCr, YmCrCb2RGB};
   std::mt19937 random(7);
   std::vector<uint8_t> frame(kAssemblyCapacity);
   for (uint8_t& b : frame) {
     b = static_cast<uint8_t>(random() | 0x80);  // many coded flags and presence bits
   }
   DecodeBuffers buffers;
+  buffers.fit(kMaxPictureSide, kMaxPictureSide);
+  gStagedCapacity = buffers.streamCapacity();
   for (const uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
     DecodeParameters p{
         frame.data(), frame.size(), kMaxPictureSide, kMaxPictureSide, true, mode, 1, 2};
     decodePicture(decoder, buffers, p);
+    EXPECT_EQ(buffers.streamCapacity(), gStagedCapacity);
   }
-  SUCCEED() << "no read outside the staged stream";
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "pipeline/recording_reader.h"
 #include "pipeline/stop_images.h"
 #include "pipeline/trace.h"
+#include "support/file_bytes.h"
+#include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {
@@ -69,10 +71,7 @@ class TestRun final : public ReaderContext, public FrameOutputHost {
   FrameOutput& output_;
 };
 
-std::vector<uint8_t> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readAll;
 
 struct Scenario {
   const char* name;
@@ -86,15 +85,14 @@ class FrameOutputEndToEnd : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(FrameOutputEndToEnd, BitmapsMatchTheEncodersReconstruction) {
   const Scenario& s = GetParam();
-  const fs::path folder =
-      fs::temp_directory_path() / ("ostrel_frame_e2e_" + std::to_string(::getpid()) + "_" + s.name);
-  fs::create_directories(folder);
+  const testing::ScratchDir scratch;
+  const fs::path& folder = scratch.path();
   const std::string recording = (folder / "r.bin").string();
   const std::string recon = (folder / "r.raw").string();
   const std::string command = std::string(OSTREL_BIN_DIR) + "/ostrel-mkrec " + recording + " " +
                               s.options + " --recon " + recon + " > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const std::vector<uint8_t> expected = readFile(recon);
+  const std::vector<uint8_t> expected = readAll(recon);
   const size_t pictureBytes = size_t{s.width} * s.height * 3;
   ASSERT_GT(expected.size(), 0u);
   ASSERT_EQ(expected.size() % pictureBytes, 0u);
@@ -163,7 +161,6 @@ TEST_P(FrameOutputEndToEnd, BitmapsMatchTheEncodersReconstruction) {
   EXPECT_EQ(fs::path(resultPath).filename().string(), s.fileName);
   EXPECT_GT(run.syncs, 0);
   binding.release();
-  fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(

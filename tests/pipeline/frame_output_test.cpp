@@ -394,19 +394,5 @@ TEST(ProducePictureTest, ColourPictureWithoutCodedRowsIsBlackAtItsDeclaredSize) 
   EXPECT_TRUE(std::all_of(b.pixels.begin(), b.pixels.end(), [](uint8_t v) { return v == 0; }));
 }
 
-TEST(BitmapHeaderTest, FieldsOfTheBottomUpPicture) {
-  const Bitmap24 b = Bitmap24::bottomUp(704, 288);
-  const BitmapInfoHeader h = bitmapInfoHeaderOf(b);
-  EXPECT_EQ(h.size, 40u);
-  EXPECT_EQ(h.width, 704);
-  EXPECT_EQ(h.height, 288);
-  EXPECT_EQ(h.planes, 1);
-  EXPECT_EQ(h.bitCount, 24);
-  EXPECT_EQ(h.compression, 0u);
-  EXPECT_EQ(h.sizeImage, 704u * 288u * 3u);
-  EXPECT_EQ(h.xPelsPerMeter + h.yPelsPerMeter, 0);
-  EXPECT_EQ(h.clrUsed + h.clrImportant, 0u);
-}
-
 }  // namespace
 }  // namespace ostrel

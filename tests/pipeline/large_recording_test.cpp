@@ -9,13 +9,14 @@
 #include "pipeline/recording_reader.h"
 #include "reader_fakes.h"
 #include "recording_builder.h"
+#include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {
 
 TEST(LargeRecording, SparseFileBeyond4GiBConvertsToItsEnd) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("ostrel_large_" + std::to_string(::getpid()) + ".bin");
+  const testing::ScratchDir dir;
+  const std::filesystem::path path = dir.path() / "large.bin";
   const uint64_t length = uint64_t{5} << 30;  // 5 GiB of holes, read as zero blocks
 
   testing::RecordingBuilder b;
@@ -46,7 +47,6 @@ TEST(LargeRecording, SparseFileBeyond4GiBConvertsToItsEnd) {
   ASSERT_TRUE(reader.openSource(path.string()));
   EXPECT_EQ(reader.sourceLength(), length);
   const testing::ReaderRun run = testing::runReader(reader, context);
-  std::filesystem::remove(path);
 
   EXPECT_EQ(run.results, "PPPE");
   const uint64_t blocks = length / kBlockSize;

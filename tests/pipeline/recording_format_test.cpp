@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "pipeline/recording_format.h"
+#include "support/file_bytes.h"
+#include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {
@@ -125,17 +127,8 @@ TEST(BlockKind, MarkerAndStopImagesDecideTheKind) {
 
 class StopImageFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("ostrel_stop_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  void write(const char* name, std::vector<uint8_t> bytes) {
-    std::ofstream(folder_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+  void write(const char* name, const std::vector<uint8_t>& bytes) {
+    testing::writeAll(scratch_.path() / name, bytes);
   }
   static std::vector<uint8_t> image(uint8_t fill, bool rightCrc) {
     std::vector<uint8_t> b(kBlockSize, fill);
@@ -144,8 +137,8 @@ class StopImageFiles : public ::testing::Test {
         static_cast<uint8_t>(crc8(b.data(), kCheckByteOffset) ^ (rightCrc ? 0 : 1));
     return b;
   }
-  std::string start() const { return folder_.string() + "/"; }
-  std::filesystem::path folder_;
+  std::string start() const { return scratch_.path().string() + "/"; }
+  testing::ScratchDir scratch_;
 };
 
 TEST_F(StopImageFiles, LoadFailuresShowTheirExactMessages) {

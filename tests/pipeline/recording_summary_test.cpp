@@ -6,9 +6,9 @@
 
 #include <fstream>
 
-#include "../media/scratch_dir.h"
 #include "reader_fakes.h"
 #include "recording_builder.h"
+#include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {

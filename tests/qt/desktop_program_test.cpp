@@ -29,7 +29,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +36,7 @@
 #include "app/window_system.h"
 #include "compression_dialog.h"
 #include "desktop_application.h"
+#include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {
@@ -62,23 +62,7 @@ std::string readFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::random_device random;
-    path_ = fs::temp_directory_path() /
-            ("ostrel_desktop_" + std::to_string(random()) + "_" + std::to_string(random()));
-    fs::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using ScratchFolder = ostrel::testing::ScratchDir;
 
 // Answers the modal dialogs as they come up, in order. A modal dialog that no step expects
 // is recorded and closed, so a test fails instead of waiting.

@@ -1,4 +1,4 @@
-// The inverse wavelet stages and the colour conversion, on the stated examples.
+// The inverse wavelet stages and the colour conversion, on small hand-computed blocks.
 #include <gtest/gtest.h>
 
 #include <array>

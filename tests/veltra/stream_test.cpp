@@ -30,8 +30,8 @@ Block flatBlock() {
   return b;
 }
 
-// The 44-bit one-macroblock frame of the format description.
-BitString workedExample() {
+// A 44-bit one-macroblock luma frame with every kind of record in it.
+BitString sampleRecord() {
   return BitString()
       .bits("100 101 0001 01100100")  // f = 4, mask 101 + nibble 0001, mean 100
       .bits("00 101 11111001")        // +1, -2, +7 for coefficients 1, 3, 7
@@ -44,8 +44,8 @@ BitString& flatRecord(BitString& s, unsigned mean) {
   return s.bits("000 000").value(mean, 8).bits("0 0 0");
 }
 
-TEST(UnDoStream, WorkedExampleDecodesAndFetchesTwelveBytes) {
-  const BitString s = workedExample();
+TEST(UnDoStream, SampleRecordDecodesAndFetchesTwelveBytes) {
+  const BitString s = sampleRecord();
   ASSERT_EQ(s.bitCount(), 44u);
   GuardedBuffer stream(s.bytes(12 - s.bytes().size()));
   ASSERT_EQ(stream.size(), 12u);
@@ -64,7 +64,7 @@ TEST(UnDoStreamDeathTest, ReaderFetchesTheWholeWordAfterTheLastUsedBit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // 44 bits end in word 2: reads bytes 0..11, so an 8-byte buffer is overrun.
   {
-    GuardedBuffer stream(workedExample().bytes());
+    GuardedBuffer stream(sampleRecord().bytes());
     ASSERT_EQ(stream.size(), 6u);
     Block y{};
     EXPECT_DEATH(UnDoStream(stream.data(), y.data(), nullptr, nullptr, 0, 0, 8, 8, 0), "");

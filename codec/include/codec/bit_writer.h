@@ -3,8 +3,7 @@
 // The decoder reads big-endian 32-bit words most significant bit first, which is the same
 // as reading each byte most significant bit first, bytes in increasing address order. The
 // writer appends bits in that order and pads the last byte with zero bits.
-#ifndef OSTREL_CODEC_BIT_WRITER_H
-#define OSTREL_CODEC_BIT_WRITER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -43,5 +42,3 @@ class BitCounter {
 };
 
 }  // namespace ostrel::codec
-
-#endif  // OSTREL_CODEC_BIT_WRITER_H

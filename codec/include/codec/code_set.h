@@ -3,8 +3,7 @@
 // The code carries the values +-1 to +-15, the even values +-16 to +-30, +-33 to +-61 in
 // steps of 4 and +-65 to +-93 in steps of 4 (78 codes, 2 to 16 bits). Zero has no code:
 // zero coefficients are expressed by the significance masks.
-#ifndef OSTREL_CODEC_CODE_SET_H
-#define OSTREL_CODEC_CODE_SET_H
+#pragma once
 
 #include <cstdint>
 
@@ -40,5 +39,3 @@ int maxMagnitudeForShift(unsigned shift);
 int quantiseDetail(double value, unsigned shift, int deadZone);
 
 }  // namespace ostrel::codec
-
-#endif  // OSTREL_CODEC_CODE_SET_H

@@ -6,8 +6,7 @@
 // luma values whose decoded colours come closest to the source pixels, so that a picture
 // survives the trip through the encoder's planes and the decoder's conversion as well as
 // that conversion allows (grey pictures exactly).
-#ifndef OSTREL_CODEC_COLOUR_H
-#define OSTREL_CODEC_COLOUR_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -45,5 +44,3 @@ bool pictureFromPlanes(const Planes& planes, unsigned width, unsigned height, Pi
                        uint8_t* out, std::size_t stride);
 
 }  // namespace ostrel::codec
-
-#endif  // OSTREL_CODEC_COLOUR_H

@@ -10,8 +10,7 @@
 // Geometry: W x H luma pixels (non-zero multiples of 8, at most kMaxDimension), 8 x 8
 // macroblocks in raster order; colour pictures carry 4:2:2 chroma planes of W/2 x H.
 // All planes are top-down with stride = plane width.
-#ifndef OSTREL_CODEC_ENCODER_H
-#define OSTREL_CODEC_ENCODER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -120,5 +119,3 @@ class Encoder {
 };
 
 }  // namespace ostrel::codec
-
-#endif  // OSTREL_CODEC_ENCODER_H

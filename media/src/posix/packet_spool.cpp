@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "media/little_endian.h"
+
 namespace ostrel {
 namespace {
 
@@ -16,20 +18,6 @@ constexpr std::size_t kPtsAt = 8;
 constexpr std::size_t kDtsAt = 16;
 constexpr std::size_t kDurationAt = 24;
 using Header = std::array<std::uint8_t, kHeaderSize>;
-
-void putLe(Header& h, std::size_t at, std::uint64_t value, std::size_t bytes) {
-  for (std::size_t i = 0; i < bytes; ++i) {
-    h[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
-
-std::uint64_t getLe(const Header& h, std::size_t at, std::size_t bytes) {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    value |= static_cast<std::uint64_t>(h[at + i]) << (8 * i);
-  }
-  return value;
-}
 
 }  // namespace
 
@@ -45,10 +33,10 @@ bool PacketSpool::append(const SpoolRecord& record, std::span<const std::uint8_t
   Header h{};
   h[kStreamAt] = static_cast<std::uint8_t>(record.stream);
   h[kKeyAt] = record.keyFrame ? 1 : 0;
-  putLe(h, kSizeAt, record.size, 4);
-  putLe(h, kPtsAt, static_cast<std::uint64_t>(record.pts), 8);
-  putLe(h, kDtsAt, static_cast<std::uint64_t>(record.dts), 8);
-  putLe(h, kDurationAt, static_cast<std::uint64_t>(record.duration), 8);
+  storeLittleEndian(h.data() + kSizeAt, record.size);
+  storeLittleEndian(h.data() + kPtsAt, static_cast<std::uint64_t>(record.pts));
+  storeLittleEndian(h.data() + kDtsAt, static_cast<std::uint64_t>(record.dts));
+  storeLittleEndian(h.data() + kDurationAt, static_cast<std::uint64_t>(record.duration));
   return file_->write(h.data(), h.size()) && file_->write(data.data(), data.size());
 }
 
@@ -67,10 +55,11 @@ bool SpoolReader::next(SpoolRecord& record, std::vector<std::uint8_t>& data) {
   while (std::fread(h.data(), 1, h.size(), file_.get()) == h.size()) {
     record.stream = static_cast<SpoolStream>(h[kStreamAt]);
     record.keyFrame = h[kKeyAt] != 0;
-    record.size = static_cast<std::uint32_t>(getLe(h, kSizeAt, 4));
-    record.pts = static_cast<std::int64_t>(getLe(h, kPtsAt, 8));
-    record.dts = static_cast<std::int64_t>(getLe(h, kDtsAt, 8));
-    record.duration = static_cast<std::int64_t>(getLe(h, kDurationAt, 8));
+    record.size = loadLittleEndian<std::uint32_t>(h.data() + kSizeAt);
+    record.pts = static_cast<std::int64_t>(loadLittleEndian<std::uint64_t>(h.data() + kPtsAt));
+    record.dts = static_cast<std::int64_t>(loadLittleEndian<std::uint64_t>(h.data() + kDtsAt));
+    record.duration =
+        static_cast<std::int64_t>(loadLittleEndian<std::uint64_t>(h.data() + kDurationAt));
     if (record.stream != stream_) {
       if (std::fseek(file_.get(), static_cast<long>(record.size), SEEK_CUR) != 0) {
         return false;

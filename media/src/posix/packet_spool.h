@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "media/owned_file.h"
 #include "media/work_file.h"
 
 namespace ostrel {
@@ -30,11 +31,6 @@ struct SpoolRecord {
   std::int64_t duration = 0;
   std::uint32_t size = 0;
 };
-
-struct SpoolFileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using SpoolFileHandle = std::unique_ptr<std::FILE, SpoolFileCloser>;
 
 class PacketSpool {
  public:
@@ -75,7 +71,7 @@ class SpoolReader {
   bool next(SpoolRecord& record, std::vector<std::uint8_t>& data);
 
  private:
-  SpoolFileHandle file_;
+  OwnedFile file_;
   SpoolStream stream_;
 };
 

@@ -135,7 +135,7 @@ struct DecodeParameters {
   bool colour = false;             // colour flag: chroma decoded and converted to RGB
   uint8_t frameType = 0;           // 0 intra, 1 inter (a difference to the planes)
   uint8_t secondStageShift = 0;    // byte m-18 of the latest intra trailer
-  uint8_t lastStageShift = 0;      // byte m-19 of that trailer plus 2, kept to 8 bits
+  uint8_t lastStageShift = 0;      // PictureHeader::lastStageShift() of that trailer
 };
 
 // One library call sequence: UnDoStream, the first and second stages, the luma last stage,

@@ -20,9 +20,7 @@ namespace ostrel {
 class RecordingReader;
 
 // --- Output settings and names ---------------------------------------------------------------
-inline constexpr uint8_t kColourModeGrey = 0;    // black-and-white recording
-inline constexpr uint8_t kColourModeColour = 2;  // colour recording (8 rows fewer coded)
-inline constexpr uint32_t kColourRowsDropped = 8;
+inline constexpr uint32_t kColourRowsDropped = 8;  // colour mode 2 codes 8 rows fewer
 
 // The picture settings of one output file, taken from the picture header when the stream
 // starts and again when each output file is named; fixed within an output file.
@@ -86,23 +84,6 @@ std::array<int8_t, 32> stampCharacters(const StampTime& stamp, size_t& count);
 void drawStamp(uint8_t* picture, uint32_t width, uint32_t rows, const StampTime& stamp,
                const StampGlyphs& glyphs);
 
-// --- Bitmap header -------------------------------------------------------------------------
-// The fields of the bitmap's info header as the AVI writer's platform form needs them.
-struct BitmapInfoHeader {
-  uint32_t size = 40;
-  int32_t width = 0;
-  int32_t height = 0;  // positive: bottom-up
-  uint16_t planes = 1;
-  uint16_t bitCount = 24;
-  uint32_t compression = 0;  // BI_RGB
-  uint32_t sizeImage = 0;    // width * height * 3
-  int32_t xPelsPerMeter = 0;
-  int32_t yPelsPerMeter = 0;
-  uint32_t clrUsed = 0;
-  uint32_t clrImportant = 0;
-};
-BitmapInfoHeader bitmapInfoHeaderOf(const Bitmap24& picture);
-
 // --- producePicture ------------------------------------------------------------------------
 // What the frame just cut out by the reader is, as frame output reads it.
 struct CutFrame {
@@ -144,8 +125,6 @@ class FrameOutput {
   // The glyph table from the mask picture, once per run; false when the mask has the wrong
   // shape (the job then reports "Error open system file ").
   bool setMask(const DibImage& mask);
-  // The reader started its stream: settings from the header (file number unchanged).
-  void takeSettings(const PictureHeader& header);
 
   // Names the output file when asked, decodes the frame, makes the 24-bit picture, draws
   // the stamp, runs the audio alignment when the stream has started, and returns the
@@ -160,7 +139,6 @@ class FrameOutput {
   const OutputSettings& settings() const { return settings_; }
   StampTime& stamp() { return stamp_; }
   const StampTime& stamp() const { return stamp_; }
-  DecodeBuffers& buffers() { return buffers_; }
 
  private:
   OutputSettings settings_;

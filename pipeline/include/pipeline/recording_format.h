@@ -98,16 +98,22 @@ struct FrameTrailer {
   static FrameTrailer parse(const uint8_t* end);
 };
 
+// The picture header's colour modes; any other value is treated as colour but decoded grey.
+inline constexpr uint8_t kColourModeGrey = 0;    // black-and-white recording
+inline constexpr uint8_t kColourModeColour = 2;  // colour recording (8 rows fewer coded)
+
 // Copy of the latest intra trailer (bytes m-26..m-1 before the marker).
 struct PictureHeader {
   std::array<uint8_t, kIntraTrailerLength> bytes{};
 
-  uint8_t colourMode() const { return at(22); }  // 0 black-and-white, 2 colour
+  uint8_t colourMode() const { return at(22); }  // kColourModeGrey or kColourModeColour
   uint8_t widthCode() const { return at(21); }   // width = (code + 1) * 8
   uint8_t heightCode() const { return at(20); }  // height = (code + 1) * 8
   uint32_t width() const { return (widthCode() + 1u) * 8u; }
   uint32_t height() const { return (heightCode() + 1u) * 8u; }
-  uint8_t lastStageShiftCode() const { return at(19); }  // the decoder gets code + 2
+  uint8_t lastStageShiftCode() const { return at(19); }
+  // The last stage's shift the decoder gets: the code plus 2, kept to 8 bits.
+  uint8_t lastStageShift() const { return static_cast<uint8_t>(lastStageShiftCode() + 2); }
   uint8_t secondStageShift() const { return at(18); }
   uint8_t seconds() const { return at(17); }
   uint8_t minutes() const { return at(16); }

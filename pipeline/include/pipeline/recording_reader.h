@@ -83,7 +83,6 @@ class RecordingReader {
   void setStartSkip(int32_t count) { startSkip_ = count; }
   bool badFlag() const { return bad_; }
   uint32_t sequence() const { return sequence_; }
-  uint8_t expectedCounter() const { return expectedCounter_; }
 
   // Per output file: repeat count and start skip 0, expected counter and sequence number
   // re-seeded from the latest intra trailer.

@@ -1,7 +1,6 @@
 // The sound of a recording: PCM WAV reading, resampling to the recorder's 8-bit unsigned
 // mono, a test tone, and silence.
-#ifndef OSTREL_MKREC_AUDIO_H
-#define OSTREL_MKREC_AUDIO_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -47,5 +46,3 @@ class AudioTrack {
 };
 
 }  // namespace ostrel::mkrec
-
-#endif  // OSTREL_MKREC_AUDIO_H

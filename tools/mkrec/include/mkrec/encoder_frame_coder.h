@@ -1,6 +1,5 @@
 // The FrameCoder that codes pictures with the wavelet encoder (ostrel_codec).
-#ifndef OSTREL_MKREC_ENCODER_FRAME_CODER_H
-#define OSTREL_MKREC_ENCODER_FRAME_CODER_H
+#pragma once
 
 #include <memory>
 #include <string>
@@ -14,5 +13,3 @@ std::unique_ptr<FrameCoder> makeEncoderFrameCoder(unsigned width, unsigned heigh
                                                   int deadZone, std::string& error);
 
 }  // namespace ostrel::mkrec
-
-#endif  // OSTREL_MKREC_ENCODER_FRAME_CODER_H

@@ -1,6 +1,11 @@
 // The recorder's container numbers as the recording maker writes them.
-#ifndef OSTREL_MKREC_FORMAT_H
-#define OSTREL_MKREC_FORMAT_H
+//
+// These restate the numbers the converter reads (pipeline/recording_format.h and the
+// decoder's bit layout) on purpose, and the maker writes them with code of its own: a
+// recording made here tests the reader against the format's rules, not against the reader's
+// own code, so a mistake shared by both could not hide. Do not replace them with the
+// reader's headers.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -65,5 +70,3 @@ uint8_t crc8(std::span<const uint8_t> bytes);
 uint8_t saltedXor(std::span<const uint8_t> bytes);
 
 }  // namespace ostrel::mkrec
-
-#endif  // OSTREL_MKREC_FORMAT_H

@@ -1,8 +1,7 @@
 // Makes a whole recording: pictures from a scene or a y4m file, coded by a FrameCoder,
 // laid out by the RecordingBuilder with audio, section marks and the requested faults,
 // and optionally the pictures a converter will show, for comparison.
-#ifndef OSTREL_MKREC_MAKER_H
-#define OSTREL_MKREC_MAKER_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -86,5 +85,3 @@ bool makeRecording(const MakerOptions& options, FrameCoder& coder, MakeSummary& 
                    std::string& error);
 
 }  // namespace ostrel::mkrec
-
-#endif  // OSTREL_MKREC_MAKER_H

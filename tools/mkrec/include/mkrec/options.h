@@ -1,6 +1,5 @@
 // Command line of ostrel-mkrec.
-#ifndef OSTREL_MKREC_OPTIONS_H
-#define OSTREL_MKREC_OPTIONS_H
+#pragma once
 
 #include <optional>
 #include <set>
@@ -27,5 +26,3 @@ bool parseClock(std::string_view text, StampFields& out);
 bool parseSize(std::string_view text, unsigned& width, unsigned& height);
 
 }  // namespace ostrel::mkrec
-
-#endif  // OSTREL_MKREC_OPTIONS_H

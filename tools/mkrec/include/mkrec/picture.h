@@ -1,8 +1,7 @@
 // One picture in the coder's planes: Y W x H, and for colour U and V W/2 x H (one pair
 // per two horizontal pixels). Rows are stored bottom line first, the order in which the
 // recorder codes them and the decoder writes them.
-#ifndef OSTREL_MKREC_PICTURE_H
-#define OSTREL_MKREC_PICTURE_H
+#pragma once
 
 #include <cstdint>
 #include <vector>
@@ -32,5 +31,3 @@ Yuv yuvFromRgb(int r, int g, int b);
 void storeRgbRow(Picture& picture, unsigned displayedRow, const uint8_t* rgb);
 
 }  // namespace ostrel::mkrec
-
-#endif  // OSTREL_MKREC_PICTURE_H

@@ -9,8 +9,7 @@
 //     within the last bytes of that block, where the next block's search reaches back;
 // it shifts a frame by zero bytes placed in front of its record until both hold.
 // It refuses frames whose bytes hold seven 0xFF in a row, the start of an end marker.
-#ifndef OSTREL_MKREC_RECORDING_BUILDER_H
-#define OSTREL_MKREC_RECORDING_BUILDER_H
+#pragma once
 
 #include <array>
 #include <cstddef>
@@ -105,5 +104,3 @@ class RecordingBuilder {
 std::array<uint8_t, kBlockSize> sectionMarkBlock();
 
 }  // namespace ostrel::mkrec
-
-#endif  // OSTREL_MKREC_RECORDING_BUILDER_H

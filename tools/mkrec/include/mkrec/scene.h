@@ -1,8 +1,7 @@
 // Built-in moving test scenes.
 //   clock  - four corners of distinct colours, a ticking clock hand and a sliding bar;
 //   detail - fine stripes, a moving checkerboard and seeded noise.
-#ifndef OSTREL_MKREC_SCENE_H
-#define OSTREL_MKREC_SCENE_H
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -26,5 +25,3 @@ std::unique_ptr<Scene> makeScene(std::string_view name, uint32_t seed);
 inline constexpr std::string_view kSceneNames = "clock, detail";
 
 }  // namespace ostrel::mkrec
-
-#endif  // OSTREL_MKREC_SCENE_H

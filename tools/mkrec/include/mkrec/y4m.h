@@ -1,7 +1,6 @@
 // Reads planar YUV4MPEG2 files (chroma 4:2:0, 4:2:2, 4:4:4 or mono, 8 bits) picture by
 // picture into the coder's planes.
-#ifndef OSTREL_MKREC_Y4M_H
-#define OSTREL_MKREC_Y4M_H
+#pragma once
 
 #include <cstdio>
 #include <memory>
@@ -49,5 +48,3 @@ class Y4mReader {
 };
 
 }  // namespace ostrel::mkrec
-
-#endif  // OSTREL_MKREC_Y4M_H

@@ -5,14 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 namespace ostrel::testing {
 
@@ -21,9 +17,10 @@ class ScratchDir {
   ScratchDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ =
-        std::filesystem::temp_directory_path() / ("ostrel_" + std::string(info->test_suite_name()) +
-                                                  "_" + info->name() + "_" + std::to_string(stamp));
+    std::string name = "ostrel_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
+                       std::to_string(stamp);
+    std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests' names
+    path_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(path_);
   }
   ~ScratchDir() {
@@ -38,17 +35,5 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
-
-// The whole content of a file written by a test.
-inline std::vector<uint8_t> readAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A 32-bit little-endian field of such a content.
-inline uint32_t u32At(const std::vector<uint8_t>& b, size_t off) {
-  return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) |
-         (static_cast<uint32_t>(b[off + 3]) << 24);
-}
 
 }  // namespace ostrel::testing
