@@ -10,6 +10,7 @@
 #include "media/temp_wav_file.h"
 #include "media/work_file.h"
 #include "pipeline/audio_sync.h"
+#include "pipeline/conversion_walk.h"
 #include "pipeline/decoder_binding.h"
 #include "pipeline/frame_output.h"
 #include "pipeline/reader_context.h"
@@ -25,10 +26,13 @@ inline constexpr const char* kOutcomeCaption = "";
 
 // The state of one run: everything the worker, the reader and frame output share while the
 // run holds the pipeline. Made for the run and gone with it, so nothing leaks into the next.
-class ConversionRun final : public ReaderContext, public FrameOutputHost, public UserNotifier {
+class ConversionRun final : public ReaderContext,
+                            public FrameOutputHost,
+                            public UserNotifier,
+                            private WalkSteps {
  public:
   ConversionRun(ConversionJob& job, ConversionUi& ui, TraceSink& trace)
-      : job_(job), ui_(ui), trace_(trace), reader_(*this, trace) {
+      : job_(job), ui_(ui), trace_(trace), reader_(*this, trace), walk_(*this) {
     reader_.useAbortFlag(ui_.cancelFlags().readerAbort);
     audioTrace_ = [this](const std::string& line) { trace_.traceText(line.c_str()); };
   }
@@ -44,8 +48,8 @@ class ConversionRun final : public ReaderContext, public FrameOutputHost, public
   // Acquires the system files, the source, the decoder, the mask and the temporary WAV
   // file. Shows the message of the first failure and returns false.
   bool prepareConversion();
-  // The conversion loop, the finishing of the last output file, the clean-up and the
-  // outcome message.
+  // The walk through the recording, the finishing of the last output file, the clean-up
+  // and the outcome message.
   void convert();
   // Releases what preparation acquired; the temporary WAV file is deleted.
   void endConversion();
@@ -53,7 +57,7 @@ class ConversionRun final : public ReaderContext, public FrameOutputHost, public
   ConversionReport& report() { return report_; }
 
   // ReaderContext
-  bool sectionPending() const override { return sectionPending_; }
+  bool sectionPending() const override { return walk_.sectionPending(); }
   void appendAudio(const uint8_t* samples, size_t count) override {
     if (wav_) {
       wav_->write(samples, count);  // a failure stays in wav_->error(), checked per picture
@@ -73,10 +77,7 @@ class ConversionRun final : public ReaderContext, public FrameOutputHost, public
   void restartStamp(const PictureHeader& header) override { output_.stamp().restart(header); }
 
   // FrameOutputHost
-  void resetReaderCounts() override {
-    reader_.setStartSkip(0);
-    reader_.setRepeatCount(0);
-  }
+  void resetReaderCounts() override { reader_.beginOutputFile(); }
   void correctAudioSync() override {
     if (wav_) {
       ostrel::correctAudioSync(sync_, badFrames_, {picturesInFile_, reader_.repeatCount()},
@@ -90,19 +91,34 @@ class ConversionRun final : public ReaderContext, public FrameOutputHost, public
   }
 
  private:
+  // WalkSteps: what the worker does at each step of the walk.
   // The reader's next answer. A cancel that reaches the reader inside the call ends it like
   // the end of the recording; the run reports it as the cancel it is.
-  ReadResult readPicture() {
+  ReadResult read() override {
     const ReadResult result = reader_.readPicture(progress_);
     return result == ReadResult::EndOfRecording && reader_.stoppedByAbort() ? ReadResult::Cancelled
                                                                             : result;
   }
   // Progress bar, cancel sample, bad-frame counter, in this order.
-  void updateProgress();
-  const Bitmap24& producePicture(bool beginsOutputFile);
+  void updateProgress() override;
+  bool cancelSeen() const override { return cancelSeen_; }
+  void makePicture(bool beginsOutputFile) override { bitmap_ = &producePicture(beginsOutputFile); }
+  // Opens the first file and asks for its compression; only then the progress dialog shows.
+  FileStart beginFirstFile() override;
+  void prepareNextFile() override;
+  bool beginNextFile() override;
+  bool writePicture(bool decoded) override;
+  // A failed write of the sound ends the run once the picture is written.
+  bool pictureDone() override;
+  // "Break by user" and "Error open resource file" appear while the last file is open.
+  void walkEnding(ReadResult result) override;
   // Completes the temporary WAV file, adds its audio when kept, closes the output file.
   // False when the run has ended on an output failure.
-  bool finishOutputFile(bool closeFile);
+  bool finishFile(bool closeFile) override;
+
+  const Bitmap24& producePicture(bool beginsOutputFile);
+  // The outcome message of a walk that ended by itself, after the clean-up.
+  void reportOutcome(const WalkEnd& end);
   bool closeOutputFile();
   // Opens the output file named by the result path. When it cannot be created, would
   // replace the source or replacing a file is declined: ends the run and returns false.
@@ -133,6 +149,7 @@ class ConversionRun final : public ReaderContext, public FrameOutputHost, public
   DecoderBinding decoder_;
   FrameOutput output_;
   DibImage mask_;
+  ConversionWalk walk_;
   std::unique_ptr<TempWavFile> wav_;
   std::optional<FileIdentity> source_;  // never written, replaced or removed
   SyncState sync_;
@@ -141,9 +158,6 @@ class ConversionRun final : public ReaderContext, public FrameOutputHost, public
   ConversionReport report_;
 
   bool prepared_ = false;
-  bool firstFile_ = true;
-  bool noFileOpen_ = true;
-  bool sectionPending_ = false;
   bool cancelSeen_ = false;
   int32_t progress_ = 0;
   uint32_t picturesInFile_ = 0;
@@ -218,7 +232,7 @@ const Bitmap24& ConversionRun::producePicture(bool beginsOutputFile) {
                                                job_.addMark, job_.resultPath, *this});
 }
 
-bool ConversionRun::finishOutputFile(bool closeFile) {
+bool ConversionRun::finishFile(bool closeFile) {
   OutputFileReset reset{badFrames_, sync_, [this] {
                           picturesInFile_ = 0;
                           reader_.resetForOutputFile();
@@ -307,7 +321,6 @@ bool ConversionRun::openOutputFile() {
     return false;
   }
   avi_->watchAbandonFlag(&ui_.cancelFlags().abandonFile);
-  noFileOpen_ = false;
   return true;
 }
 
@@ -316,135 +329,93 @@ void ConversionRun::releaseOwner() {
   ui_.enableOwner(true);
 }
 
-void ConversionRun::convert() {
-  const ConversionMessages& text = job_.messages;
-  ui_.cancelFlags().cancelRequested.store(false, std::memory_order_relaxed);
-  ui_.cancelFlags().abandonFile.store(false, std::memory_order_relaxed);
-
-  ReadResult result = readPicture();
-  while (result == ReadResult::NoPicture) {
-    result = readPicture();
+FileStart ConversionRun::beginFirstFile() {
+  if (!openOutputFile()) {
+    return FileStart::RunEnded;
   }
-  while (result == ReadResult::PictureReady || result == ReadResult::RepeatPicture ||
-         result == ReadResult::NewSection || result == ReadResult::NoPicture) {
-    if (result == ReadResult::NoPicture) {  // after a section mark that ended in nothing
-      result = readPicture();
-      continue;
-    }
-    updateProgress();
-    if (result != ReadResult::RepeatPicture && !sectionPending_) {
-      bitmap_ = &producePicture(firstFile_);
-    }
-    if (sectionPending_) {
-      if (!finishOutputFile(true)) {
-        return;
-      }
-      noFileOpen_ = true;
-      result = readPicture();
-      while (result == ReadResult::NoPicture && sectionPending_) {
-        result = readPicture();
-        if (cancelSeen_) {
-          result = ReadResult::Cancelled;
-          sectionPending_ = false;
-        } else if (result == ReadResult::EndOfRecording) {
-          sectionPending_ = false;
-        }
-        updateProgress();
-      }
-      if (result == ReadResult::EndOfRecording || result == ReadResult::ReadError ||
-          result == ReadResult::Cancelled) {
-        // A read error here ends the run as well: the next output file would only hold the
-        // previous frame decoded once more.
-        sectionPending_ = false;
-      } else if (sectionPending_) {
-        if (wav_ && !wav_->reopen()) {
-          ui_.applicationMessage(text.errAuOpen, MessageButtons::Ok);
-        }
-        bitmap_ = &producePicture(true);
-        sectionPending_ = false;
-        if (!openOutputFile()) {
-          return;
-        }
-        AviOutput::chooseVideoCompression(avi_, bitmap_, &job_.compressOptions, false, nullptr);
-        picturesInFile_ = 1;
-      }
-    }
-    if (firstFile_ && result != ReadResult::EndOfRecording) {
-      if (!openOutputFile()) {
-        return;
-      }
-      job_.compressOptions = CompressOptions{kHandlerDivx, 0, 0, 0};
-      const AviResult chosen = AviOutput::chooseVideoCompression(
-          avi_, bitmap_, &job_.compressOptions, true, &ui_.compressorChooser());
-      picturesInFile_ = 1;
-      firstFile_ = false;
-      if (chosen != kAviOk) {
-        firstFile_ = true;
-        if (!closeOutputFile()) {
-          return;
-        }
-        result = ReadResult::Cancelled;
-      } else {
-        ui_.enableOwner(false);
-        ui_.showProgress(true);
-      }
-    }
-    if (noFileOpen_) {
-      if (result == ReadResult::EndOfRecording || result == ReadResult::Cancelled ||
-          result == ReadResult::ReadError) {
-        break;
-      }
-      continue;
-    }
-    if (!firstFile_) {
-      if (const AviResult written = AviOutput::writeFrame(avi_, bitmap_); written != kAviOk) {
-        failOutput(avi_->failure(written));
-        return;
-      }
-      output_.advanceStampTime();
-      ++picturesInFile_;
-      ++report_.picturesWritten;
-      ui_.setPicturesWritten(report_.picturesWritten);
-    }
-    if (result != ReadResult::Cancelled) {
-      result = readPicture();
-    }
-    if (soundFailed()) {
-      failOutput(soundFailure());
-      return;
-    }
-    if (result == ReadResult::NewSection) {
-      sectionPending_ = true;
-    }
-    if (cancelSeen_) {
-      result = ReadResult::Cancelled;
-    }
+  job_.compressOptions = CompressOptions{kHandlerDivx, 0, 0, 0};
+  const AviResult chosen = AviOutput::chooseVideoCompression(avi_, bitmap_, &job_.compressOptions,
+                                                             true, &ui_.compressorChooser());
+  picturesInFile_ = 1;
+  if (chosen != kAviOk) {
+    return closeOutputFile() ? FileStart::Declined : FileStart::RunEnded;
   }
+  ui_.enableOwner(false);
+  ui_.showProgress(true);
+  return FileStart::Begun;
+}
 
+void ConversionRun::prepareNextFile() {
+  if (wav_ && !wav_->reopen()) {
+    ui_.applicationMessage(job_.messages.errAuOpen, MessageButtons::Ok);
+  }
+}
+
+bool ConversionRun::beginNextFile() {
+  if (!openOutputFile()) {
+    return false;
+  }
+  // The later files keep the compression chosen for the first.
+  AviOutput::chooseVideoCompression(avi_, bitmap_, &job_.compressOptions, false, nullptr);
+  picturesInFile_ = 1;
+  return true;
+}
+
+bool ConversionRun::writePicture(bool /*decoded*/) {
+  if (const AviResult written = AviOutput::writeFrame(avi_, bitmap_); written != kAviOk) {
+    failOutput(avi_->failure(written));
+    return false;
+  }
+  output_.advanceStampTime();
+  ++picturesInFile_;
+  ++report_.picturesWritten;
+  ui_.setPicturesWritten(report_.picturesWritten);
+  return true;
+}
+
+bool ConversionRun::pictureDone() {
+  if (soundFailed()) {
+    failOutput(soundFailure());
+    return false;
+  }
+  return true;
+}
+
+void ConversionRun::walkEnding(ReadResult result) {
   if (result == ReadResult::EndOfRecording) {
     ui_.setProgress(progress_);  // the last block is read: the bar ends full
   }
   if (result == ReadResult::ReadError) {
-    showOutcome(text.readError);
+    showOutcome(job_.messages.readError);
   } else if (result == ReadResult::Cancelled) {
-    showOutcome(text.breakByUser);
+    showOutcome(job_.messages.breakByUser);
   }
-  if (!noFileOpen_ && !finishOutputFile(!firstFile_)) {
-    return;
+}
+
+void ConversionRun::convert() {
+  ui_.cancelFlags().cancelRequested.store(false, std::memory_order_relaxed);
+  ui_.cancelFlags().abandonFile.store(false, std::memory_order_relaxed);
+  const WalkEnd end = walk_.run();
+  if (end.stoppedByStep) {
+    return;  // the step that ended the run has cleaned up and said why
   }
   endConversion();
-
-  if (result == ReadResult::EndOfRecording) {
-    showOutcome(firstFile_ ? text.noVideo : text.success);
-    outcome(firstFile_ ? ConversionOutcome::NoVideo : ConversionOutcome::Success);
-  } else {
-    if (firstFile_ && result != ReadResult::Cancelled) {
-      showOutcome(text.noVideo);
-    }
-    outcome(result == ReadResult::Cancelled ? ConversionOutcome::Cancelled
-                                            : ConversionOutcome::ReadError);
-  }
+  reportOutcome(end);
   releaseOwner();
+}
+
+void ConversionRun::reportOutcome(const WalkEnd& end) {
+  const ConversionMessages& text = job_.messages;
+  if (end.result == ReadResult::EndOfRecording) {
+    showOutcome(end.noFileBegun ? text.noVideo : text.success);
+    outcome(end.noFileBegun ? ConversionOutcome::NoVideo : ConversionOutcome::Success);
+    return;
+  }
+  if (end.noFileBegun && end.result != ReadResult::Cancelled) {
+    showOutcome(text.noVideo);
+  }
+  outcome(end.result == ReadResult::Cancelled ? ConversionOutcome::Cancelled
+                                              : ConversionOutcome::ReadError);
 }
 
 }  // namespace

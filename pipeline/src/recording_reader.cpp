@@ -307,25 +307,77 @@ void RecordingReader::startStream() {
   }
 }
 
+bool RecordingReader::frameCheckHolds() const {
+  const uint8_t* buffer = buffer_.data();
+  return trailerComplete_ &&
+         (checkKnown_ ? checkValue_ : xorCheck(buffer, frameSize_)) == buffer[frameSize_];
+}
+
+void RecordingReader::markBadPicture() {
+  trace_.traceFormat(" VIDEO %d FRAME CRC ERROR!!! ", static_cast<int>(context_.picturesInFile()));
+  trace_.traceFormat(" Video data size %ld, frame type %d, audio find %d",
+                     static_cast<long>(frameSize_), static_cast<int>(frameType_),
+                     static_cast<int>(context_.audioReferencePosition()));
+  bad_ = true;
+  context_.countBadFrame();
+}
+
+bool RecordingReader::decideBeforeStart(bool intra, ReadResult& result) {
+  // The first good intra frame is passed over, the next starts the stream.
+  if (intra && startSkip_ == 0) {
+    startStream();
+    markPictureReady();
+    result = ReadResult::PictureReady;
+    return true;
+  }
+  if (intra) {
+    --startSkip_;
+  }
+  discardFrame();
+  return false;
+}
+
+bool RecordingReader::followSequence(bool intra) {
+  if (!intra && counting_) {
+    if (sequence_ != trailer_.sequence) {
+      bad_ = true;
+      return false;
+    }
+  } else if (intra && bad_) {
+    // An intra frame ends a bad-picture period: the counters start again from its trailer.
+    bad_ = false;
+    context_.clearSyncCountdown();
+    sequence_ = trailer_.sequence;
+    expectedCounter_ = trailer_.counter;
+  }
+  return true;
+}
+
+void RecordingReader::fillCounterGap() {
+  // Gaps in the picture counter are filled by repeats of the picture after the gap.
+  const uint8_t counter = trailer_.counter;
+  if (counter > expectedCounter_) {
+    repeatCount_ = static_cast<int8_t>(static_cast<uint8_t>(counter - expectedCounter_));
+    expectedCounter_ = counter;
+  } else if (counter < expectedCounter_) {
+    repeatCount_ = static_cast<int8_t>(static_cast<uint8_t>(counter - expectedCounter_ - 1));
+    expectedCounter_ = counter;
+  }
+  if (repeatCount_ < 0) {
+    trace_.traceText(" ===== cnt_freez error =====");
+    repeatCount_ = 0;
+  }
+}
+
 bool RecordingReader::decidePicture(ReadResult& result) {
   const bool intra = frameType_ == kIntraFrame;
-  const uint8_t* buffer = buffer_.data();
 
   // The frame's own check.
   bool failed = false;
-  const bool checkRight =
-      trailerComplete_ &&
-      (checkKnown_ ? checkValue_ : xorCheck(buffer, frameSize_)) == buffer[frameSize_];
-  if (!checkRight) {
+  if (!frameCheckHolds()) {
     if (started_) {
-      trace_.traceFormat(" VIDEO %d FRAME CRC ERROR!!! ",
-                         static_cast<int>(context_.picturesInFile()));
-      trace_.traceFormat(" Video data size %ld, frame type %d, audio find %d",
-                         static_cast<long>(frameSize_), static_cast<int>(frameType_),
-                         static_cast<int>(context_.audioReferencePosition()));
-      bad_ = true;
+      markBadPicture();
       failed = true;
-      context_.countBadFrame();
     } else {
       discardFrame();
       // Without its trailer a frame can never start the stream.
@@ -349,61 +401,16 @@ bool RecordingReader::decidePicture(ReadResult& result) {
     ++expectedCounter_;
   }
 
-  // Starting the stream: the first good intra frame is passed over, the next starts it.
-  if (!intra) {
-    if (!started_) {
-      discardFrame();
-      return false;
-    }
-    if (bad_) {
-      result = ReadResult::RepeatPicture;
-      return true;
-    }
-  } else if (!started_) {
-    if (startSkip_ == 0) {
-      startStream();
-      markPictureReady();
-      result = ReadResult::PictureReady;
-      return true;
-    }
-    --startSkip_;
-    discardFrame();
-    return false;
+  if (!started_) {
+    return decideBeforeStart(intra, result);
   }
-
-  // A frame that failed its check repeats the last good picture.
-  if (failed && bad_) {
+  // In a bad-picture period difference frames, and a frame that failed its check, repeat
+  // the last good picture; so does a difference frame out of sequence.
+  if ((!intra && bad_) || (failed && bad_) || !followSequence(intra)) {
     result = ReadResult::RepeatPicture;
     return true;
   }
-
-  // Sequence check; an intra frame ends a bad-picture period.
-  if (!intra && counting_) {
-    if (sequence_ != trailer_.sequence) {
-      bad_ = true;
-      result = ReadResult::RepeatPicture;
-      return true;
-    }
-  } else if (intra && bad_) {
-    bad_ = false;
-    context_.clearSyncCountdown();
-    sequence_ = trailer_.sequence;
-    expectedCounter_ = trailer_.counter;
-  }
-
-  // Gaps in the picture counter are filled by repeats of the picture after the gap.
-  const uint8_t counter = trailer_.counter;
-  if (counter > expectedCounter_) {
-    repeatCount_ = static_cast<int8_t>(static_cast<uint8_t>(counter - expectedCounter_));
-    expectedCounter_ = counter;
-  } else if (counter < expectedCounter_) {
-    repeatCount_ = static_cast<int8_t>(static_cast<uint8_t>(counter - expectedCounter_ - 1));
-    expectedCounter_ = counter;
-  }
-  if (repeatCount_ < 0) {
-    trace_.traceText(" ===== cnt_freez error =====");
-    repeatCount_ = 0;
-  }
+  fillCounterGap();
 
   // A picture to decode.
   markPictureReady();

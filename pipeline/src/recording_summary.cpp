@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "media/wav_header.h"
+#include "pipeline/conversion_walk.h"
 #include "pipeline/frame_output.h"
 #include "pipeline/reader_context.h"
 #include "pipeline/recording_reader.h"
@@ -12,193 +13,149 @@
 namespace ostrel {
 namespace {
 
-// What the reader reaches of a run, reduced to counting. The sample rate follows the
-// temporary WAV file's header: it starts at the file's initial rate and changes only when
-// the reader or a new output file sets it, so a rate code that names no rate keeps the
-// previous one.
-class SummaryContext final : public ReaderContext {
+// A conversion reduced to counting: the reader's context (blocks, sound and bad frames
+// counted, the sound's rate and the stamp followed) and the worker's walk with counting in
+// place of decoding and writing. The walk makes the same calls into the reader in the same
+// order as a conversion does (output files begun and finished where the worker begins and
+// finishes them), so each SectionSummary is one output file of the conversion. The summary
+// assumes that every output file can be made and written and that the compression of the
+// first one is accepted.
+//
+// The sample rate follows the temporary WAV file's header: it starts at the file's initial
+// rate and changes only when the reader or a new output file sets it, so a rate code that
+// names no rate keeps the previous one.
+class SummaryRun final : public ReaderContext, private WalkSteps {
  public:
-  explicit SummaryContext(BlockTally& tally) : blocks(tally) {}
+  SummaryRun(RecordingSummary& summary, TraceSink& trace)
+      : summary_(summary), reader_(*this, trace), walk_(*this) {}
 
-  BlockTally& blocks;
-  bool pending = false;
-  uint64_t badFrames = 0;
-  uint64_t audioBytes = 0;
-  uint32_t sampleRate = kWavInitialSampleRate;
-  StampTime stamp;
+  RecordingReader& reader() { return reader_; }
+  void run() { walk_.run(); }
 
-  bool sectionPending() const override { return pending; }
-  void appendAudio(const uint8_t* /*samples*/, size_t count) override { audioBytes += count; }
-  void countBadFrame() override { ++badFrames; }
+  // ReaderContext
+  bool sectionPending() const override { return walk_.sectionPending(); }
+  void appendAudio(const uint8_t* /*samples*/, size_t count) override { audioBytes_ += count; }
+  void countBadFrame() override { ++badFrames_; }
   uint32_t picturesInFile() const override { return 0; }
   uint32_t audioReferencePosition() const override { return 0; }
-  void setWavSampleRate(uint32_t samplesPerSecond) override { sampleRate = samplesPerSecond; }
+  void setWavSampleRate(uint32_t samplesPerSecond) override { sampleRate_ = samplesPerSecond; }
   void clearSyncCountdown() override {}
-  void restartStamp(const PictureHeader& header) override { stamp.restart(header); }
-  void blockRead(const BlockFacts& facts) override {
-    blocks.sectionMarksBadCheck += facts.markCheckFailed ? 1 : 0;
-    switch (facts.kind) {
-      case BlockKind::SectionMark:
-        ++blocks.sectionMarks;
-        break;
-      case BlockKind::VideoBlock:
-        ++blocks.video;
-        blocks.videoBadCheck += facts.videoCheckFailed ? 1 : 0;
-        break;
-      case BlockKind::AudioBlock:
-        ++blocks.audio;
-        blocks.zero += facts.zeroBlock ? 1 : 0;
-        break;
-      case BlockKind::UnknownBlock:
-        ++blocks.unknown;
-        break;
-    }
-  }
-};
-
-// The worker's reactions to the reader's answers, with counting in place of decoding and
-// writing: the same calls into the reader in the same order (output files begun and
-// finished where the worker begins and finishes them, the reader's counters reset where
-// the worker resets them), so each SectionSummary is one output file of the conversion.
-class SummaryWalk {
- public:
-  SummaryWalk(RecordingReader& reader, SummaryContext& context, RecordingSummary& summary)
-      : reader_(reader), context_(context), summary_(summary) {}
-
-  void run() {
-    ReadResult result = read();
-    while (result == ReadResult::NoPicture) {
-      result = read();
-    }
-    while (result == ReadResult::PictureReady || result == ReadResult::RepeatPicture ||
-           result == ReadResult::NewSection || result == ReadResult::NoPicture) {
-      if (result == ReadResult::NoPicture) {  // after a section mark that ended in nothing
-        result = read();
-        continue;
-      }
-      bool produced = false;
-      if (result != ReadResult::RepeatPicture && !context_.pending) {
-        producePicture(firstFile_);
-        produced = true;
-      }
-      if (context_.pending) {
-        finishOutputFile();
-        noFileOpen_ = true;
-        result = read();
-        while (result == ReadResult::NoPicture && context_.pending) {
-          result = read();
-          if (result == ReadResult::EndOfRecording) {
-            context_.pending = false;
-          }
-        }
-        if (result == ReadResult::EndOfRecording || result == ReadResult::ReadError) {
-          context_.pending = false;
-        } else if (context_.pending) {
-          producePicture(true);
-          produced = true;
-          context_.pending = false;
-          noFileOpen_ = false;
-        }
-      }
-      if (firstFile_ && result != ReadResult::EndOfRecording) {
-        noFileOpen_ = false;
-        firstFile_ = false;
-      }
-      if (noFileOpen_) {
-        if (result == ReadResult::EndOfRecording || result == ReadResult::ReadError) {
-          break;
-        }
-        continue;
-      }
-      writePicture(produced);
-      result = read();
-      if (result == ReadResult::NewSection) {
-        context_.pending = true;
-      }
-    }
-    if (result == ReadResult::ReadError) {
-      summary_.status = SummaryStatus::ReadError;
-    }
-    if (!noFileOpen_) {
-      finishOutputFile();
-    }
-  }
+  void restartStamp(const PictureHeader& header) override { stamp_.restart(header); }
+  void blockRead(const BlockFacts& facts) override;
 
  private:
-  ReadResult read() { return reader_.readPicture(progress_); }
-
+  // WalkSteps
+  ReadResult read() override { return reader_.readPicture(progress_); }
   // The worker decodes the frame just cut out; when it begins an output file, the file is
-  // named from the picture header (which also sets the sound's rate) and the reader's
-  // start skip and repeat count become 0.
-  void producePicture(bool beginsOutputFile) {
+  // named from the picture header (which also sets the sound's rate) and the reader begins
+  // the file.
+  void makePicture(bool beginsOutputFile) override {
     if (beginsOutputFile) {
-      const PictureHeader& header = reader_.pictureHeader();
-      const uint32_t rate = audioRateFromCode(header.audioRateCode());
-      if (rate != 0) {
-        context_.sampleRate = rate;
-      }
-      reader_.setStartSkip(0);
-      reader_.setRepeatCount(0);
-      settings_.takeFrom(header);
-      ++settings_.fileNumber;
-      summary_.sections.push_back({});
-      SectionSummary& section = summary_.sections.back();
-      section.fileSuffix = outputFileSuffix(settings_, settings_.fileNumber);
-      section.width = settings_.width;
-      section.height = settings_.height;
-      section.pictureHeight = settings_.pictureHeight();
-      section.colourMode = settings_.colourMode;
-      section.firstStamp = context_.stamp;
-      lastWasRepeat_ = false;
+      beginSection(reader_.pictureHeader());
     }
     if (!summary_.sections.empty() && reader_.frameType() == kIntraFrame) {
       ++summary_.sections.back().intraFrames;
     }
   }
-
-  void writePicture(bool produced) {
-    SectionSummary& section = summary_.sections.back();
-    if (produced) {
-      ++section.frames;
-      lastWasRepeat_ = false;
-    } else {
-      ++section.repeats;
-      // Repeats during a bad-picture period (a failed check or a broken sequence) are not
-      // a gap in the picture counter.
-      if (!lastWasRepeat_ && !reader_.badFlag()) {
-        ++section.counterGaps;
-      }
-      lastWasRepeat_ = true;
+  FileStart beginFirstFile() override { return FileStart::Begun; }
+  bool beginNextFile() override { return true; }
+  bool writePicture(bool decoded) override;
+  void walkEnding(ReadResult result) override {
+    if (result == ReadResult::ReadError) {
+      summary_.status = SummaryStatus::ReadError;
     }
-    section.lastStamp = context_.stamp;
-    context_.stamp.advance();
   }
-
   // What finishing an output file does to the reader and the counts; the audio and bad
   // frames collected since the previous file ended belong to this one.
-  void finishOutputFile() {
-    if (!summary_.sections.empty()) {
-      SectionSummary& section = summary_.sections.back();
-      section.audioBytes = context_.audioBytes - audioAtFileEnd_;
-      section.badFrames = context_.badFrames - badAtFileEnd_;
-      section.audioRate = context_.sampleRate;
-    }
-    audioAtFileEnd_ = context_.audioBytes;
-    badAtFileEnd_ = context_.badFrames;
-    reader_.resetForOutputFile();
-  }
+  bool finishFile(bool closeFile) override;
 
-  RecordingReader& reader_;
-  SummaryContext& context_;
+  void beginSection(const PictureHeader& header);
+
   RecordingSummary& summary_;
+  RecordingReader reader_;
+  ConversionWalk walk_;
   OutputSettings settings_;
+  StampTime stamp_;
   int32_t progress_ = 0;
-  bool firstFile_ = true;
-  bool noFileOpen_ = true;
+  uint32_t sampleRate_ = kWavInitialSampleRate;
+  uint64_t badFrames_ = 0;
+  uint64_t audioBytes_ = 0;
   bool lastWasRepeat_ = false;
   uint64_t audioAtFileEnd_ = 0;
   uint64_t badAtFileEnd_ = 0;
 };
+
+void SummaryRun::blockRead(const BlockFacts& facts) {
+  BlockTally& blocks = summary_.blocks;
+  blocks.sectionMarksBadCheck += facts.markCheckFailed ? 1 : 0;
+  switch (facts.kind) {
+    case BlockKind::SectionMark:
+      ++blocks.sectionMarks;
+      break;
+    case BlockKind::VideoBlock:
+      ++blocks.video;
+      blocks.videoBadCheck += facts.videoCheckFailed ? 1 : 0;
+      break;
+    case BlockKind::AudioBlock:
+      ++blocks.audio;
+      blocks.zero += facts.zeroBlock ? 1 : 0;
+      break;
+    case BlockKind::UnknownBlock:
+      ++blocks.unknown;
+      break;
+  }
+}
+
+void SummaryRun::beginSection(const PictureHeader& header) {
+  const uint32_t rate = audioRateFromCode(header.audioRateCode());
+  if (rate != 0) {
+    sampleRate_ = rate;
+  }
+  reader_.beginOutputFile();
+  settings_.takeFrom(header);
+  ++settings_.fileNumber;
+  summary_.sections.push_back({});
+  SectionSummary& section = summary_.sections.back();
+  section.fileSuffix = outputFileSuffix(settings_, settings_.fileNumber);
+  section.width = settings_.width;
+  section.height = settings_.height;
+  section.pictureHeight = settings_.pictureHeight();
+  section.colourMode = settings_.colourMode;
+  section.firstStamp = stamp_;
+  lastWasRepeat_ = false;
+}
+
+bool SummaryRun::writePicture(bool decoded) {
+  SectionSummary& section = summary_.sections.back();
+  if (decoded) {
+    ++section.frames;
+    lastWasRepeat_ = false;
+  } else {
+    ++section.repeats;
+    // Repeats during a bad-picture period (a failed check or a broken sequence) are not
+    // a gap in the picture counter.
+    if (!lastWasRepeat_ && !reader_.badFlag()) {
+      ++section.counterGaps;
+    }
+    lastWasRepeat_ = true;
+  }
+  section.lastStamp = stamp_;
+  stamp_.advance();
+  return true;
+}
+
+bool SummaryRun::finishFile(bool /*closeFile*/) {
+  if (!summary_.sections.empty()) {
+    SectionSummary& section = summary_.sections.back();
+    section.audioBytes = audioBytes_ - audioAtFileEnd_;
+    section.badFrames = badFrames_ - badAtFileEnd_;
+    section.audioRate = sampleRate_;
+  }
+  audioAtFileEnd_ = audioBytes_;
+  badAtFileEnd_ = badFrames_;
+  reader_.resetForOutputFile();
+  return true;
+}
 
 }  // namespace
 
@@ -225,11 +182,10 @@ RecordingSummary summariseRecording(std::unique_ptr<RecordingSource> file,
   summary.sourceLength = file->length();
   summary.blocks.trailingBytes = summary.sourceLength % kBlockSize;
 
-  SummaryContext context(summary.blocks);
-  RecordingReader reader(context, trace);
-  reader.setStopImages(stopImages);
-  reader.attachSource(std::move(file));
-  SummaryWalk(reader, context, summary).run();
+  SummaryRun run(summary, trace);
+  run.reader().setStopImages(stopImages);
+  run.reader().attachSource(std::move(file));
+  run.run();
   return summary;
 }
 

@@ -84,6 +84,12 @@ class RecordingReader {
   bool badFlag() const { return bad_; }
   uint32_t sequence() const { return sequence_; }
 
+  // An output file begins with the frame just cut out: nothing is passed over any more
+  // (start skip 0) and no repeats are owed (repeat count 0).
+  void beginOutputFile() {
+    startSkip_ = 0;
+    repeatCount_ = 0;
+  }
   // Per output file: repeat count and start skip 0, expected counter and sequence number
   // re-seeded from the latest intra trailer.
   void resetForOutputFile();
@@ -107,6 +113,17 @@ class RecordingReader {
   // Picture decisions for the frame just cut out; true with `result` when readPicture must
   // return at once.
   bool decidePicture(ReadResult& result);
+  // Whether the frame just cut out has its trailer and its check value holds.
+  bool frameCheckHolds() const;
+  // A frame failed its check after the stream started: traced, counted, a bad-picture period.
+  void markBadPicture();
+  // decidePicture before the stream has started.
+  bool decideBeforeStart(bool intra, ReadResult& result);
+  // The sequence check of a difference frame (false: out of sequence, a bad-picture period
+  // begins); an intra frame ends a bad-picture period.
+  bool followSequence(bool intra);
+  // Sets the repeat count that fills a gap in the picture counter.
+  void fillCounterGap();
   void startStream();
   void discardFrame();
 
