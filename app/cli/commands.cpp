@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "json_output.h"
 #include "media/compressors.h"
 #include "media/integrity_mark.h"
+#include "pipeline/caught_failure.h"
 #include "pipeline/conversion_job.h"
 #include "pipeline/recording_format.h"
 #include "pipeline/recording_source.h"
@@ -135,7 +137,19 @@ int runConvertCommand(const ConvertOptions& options) {
   TraceChannel trace;
   ConversionReport report;
   cancelOnInterrupt(ui.cancelFlags());
-  std::thread worker([&] { report = runConversion(pipeline, job, ui, trace); });
+  std::thread worker([&] {
+    // Nothing may end the program from the worker thread: a failure that escapes the run
+    // is one more failed output.
+    if (const std::optional<std::string> reason =
+            runCatching([&] { report = runConversion(pipeline, job, ui, trace); })) {
+      report.outcome = ConversionOutcome::OutputNotCreated;
+      runCatching([&] {
+        report.failure = job.resultPath + ": " + *reason;
+        ui.applicationMessage(std::string(kSystemErrorMessage) + "\n" + report.failure,
+                              MessageButtons::Ok);
+      });
+    }
+  });
   worker.join();
   stopCancelOnInterrupt();
 

@@ -1,8 +1,11 @@
 #include "app/main_dialog.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "app/path_check.h"
+#include "pipeline/caught_failure.h"
 
 namespace ostrel {
 
@@ -148,10 +151,19 @@ void MainDialog::onConvert() {
   job.messages = conversionMessagesFrom(texts_);
   // The worker gets its own copy: ticking the box or editing the paths during a run
   // changes nothing of the running job.
-  const bool started =
-      worker_ && windows_.startThread([worker = worker_, job = std::move(job)]() mutable {
-        worker(std::move(job));
+  const bool started = worker_ && windows_.startThread([this, worker = worker_,
+                                                        resultPath = job.resultPath,
+                                                        job = std::move(job)]() mutable {
+    // The conversion thread's edge: a failure that escapes the run is shown as a failed
+    // output instead of ending the program.
+    if (const std::optional<std::string> reason = runCatching([&] { worker(std::move(job)); })) {
+      runCatching([&] {
+        windows_.applicationMessage(
+            std::string(kSystemErrorMessage) + "\n" + resultPath + ": " + *reason,
+            MessageButtons::Ok);
       });
+    }
+  });
   if (!started) {
     windows_.applicationMessage(texts_.errThread, MessageButtons::Ok);
   }

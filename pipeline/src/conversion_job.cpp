@@ -10,6 +10,7 @@
 #include "media/temp_wav_file.h"
 #include "media/work_file.h"
 #include "pipeline/audio_sync.h"
+#include "pipeline/caught_failure.h"
 #include "pipeline/conversion_walk.h"
 #include "pipeline/decoder_binding.h"
 #include "pipeline/frame_output.h"
@@ -31,8 +32,9 @@ class ConversionRun final : public ReaderContext,
                             public UserNotifier,
                             private WalkSteps {
  public:
-  ConversionRun(ConversionJob& job, ConversionUi& ui, TraceSink& trace)
-      : job_(job), ui_(ui), trace_(trace), reader_(*this, trace), walk_(*this) {
+  // `report` is the caller's, so that what the run finished survives the run.
+  ConversionRun(ConversionJob& job, ConversionUi& ui, TraceSink& trace, ConversionReport& report)
+      : job_(job), ui_(ui), trace_(trace), report_(report), reader_(*this, trace), walk_(*this) {
     reader_.useAbortFlag(ui_.cancelFlags().readerAbort);
     audioTrace_ = [this](const std::string& line) { trace_.traceText(line.c_str()); };
   }
@@ -53,8 +55,6 @@ class ConversionRun final : public ReaderContext,
   void convert();
   // Releases what preparation acquired; the temporary WAV file is deleted.
   void endConversion();
-
-  ConversionReport& report() { return report_; }
 
   // ReaderContext
   bool sectionPending() const override { return walk_.sectionPending(); }
@@ -144,6 +144,7 @@ class ConversionRun final : public ReaderContext,
   ConversionJob& job_;
   ConversionUi& ui_;
   TraceSink& trace_;
+  ConversionReport& report_;
   AudioTraceSink audioTrace_;
   RecordingReader reader_;
   DecoderBinding decoder_;
@@ -155,7 +156,6 @@ class ConversionRun final : public ReaderContext,
   SyncState sync_;
   AviOutput* avi_ = nullptr;
   const Bitmap24* bitmap_ = nullptr;  // the current picture, kept for repeats
-  ConversionReport report_;
 
   bool prepared_ = false;
   bool cancelSeen_ = false;
@@ -418,6 +418,31 @@ void ConversionRun::reportOutcome(const WalkEnd& end) {
                                               : ConversionOutcome::ReadError);
 }
 
+// One claimed run, from preparation to the outcome message.
+void runClaimed(ConversionJob& job, ConversionUi& ui, TraceSink& trace, ConversionReport& report) {
+  ConversionRun run(job, ui, trace, report);
+  if (!run.prepareConversion()) {
+    run.endConversion();
+    report = ConversionReport{ConversionOutcome::PreparationFailed, {}, 0, {}};
+    return;
+  }
+  run.convert();
+}
+
+// An exception ended the run. The run is gone: it gave its unfinished output file up and
+// removed its temporary files, and the files it finished stay. The user learns it as a
+// failed write: " System error ", the file and the reason.
+void endOnException(const ConversionJob& job, ConversionUi& ui, TraceSink& trace,
+                    ConversionReport& report, const std::string& reason) {
+  report.outcome = ConversionOutcome::OutputNotCreated;
+  report.failure = job.resultPath + ": " + reason;
+  trace.traceText(report.failure.c_str());
+  ui.applicationMessage(std::string(kSystemErrorMessage) + "\n" + report.failure,
+                        MessageButtons::Ok);
+  ui.showProgress(false);
+  ui.enableOwner(true);
+}
+
 }  // namespace
 
 ConversionReport runConversion(ConversionPipeline& pipeline, ConversionJob& job, ConversionUi& ui,
@@ -431,13 +456,12 @@ ConversionReport runConversion(ConversionPipeline& pipeline, ConversionJob& job,
   } hold{pipeline};
 
   job.framePeriodMs = kFramePeriodMs;
-  ConversionRun run(job, ui, trace);
-  if (!run.prepareConversion()) {
-    run.endConversion();
-    return ConversionReport{ConversionOutcome::PreparationFailed, {}, 0, {}};
+  ConversionReport report;
+  if (const std::optional<std::string> reason =
+          runCatching([&] { runClaimed(job, ui, trace, report); })) {
+    endOnException(job, ui, trace, report, *reason);
   }
-  run.convert();
-  return std::move(run.report());
+  return report;
 }
 
 }  // namespace ostrel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,30 @@ TEST_F(DialogTest, ThreadThatCannotStartIsReported) {
   EXPECT_TRUE(windows.messages[0].application);
   EXPECT_EQ(windows.messages[0].text, "Error thread start");
   EXPECT_TRUE(jobs.empty());
+}
+
+// A failure that escapes the conversion on its thread is shown as a failed output; the
+// program goes on.
+TEST(DialogWorker, FailureEscapingTheWorkerIsShownAsASystemError) {
+  test::TempFolder working;
+  test::FakeWindowSystem windows;
+  std::string dir = working.folder();
+  dir.pop_back();
+  windows.workingDir = dir;
+  UiTexts texts;
+  ProgressDialog progress{windows, texts};
+  windows.progress = &progress;
+  MainDialog dialog{windows, progress, texts, [](ConversionJob) { throw std::bad_alloc(); }};
+  ASSERT_TRUE(dialog.onInitDialog());
+  windows.existingFolders = {"", joinPath({"", "out"})};
+  const std::string result = joinPath({"", "out", "v.avi"});
+  windows.setControlText(DialogId::Main, kSourcePathEditId, joinPath({"", "in", "r.bin"}));
+  windows.setControlText(DialogId::Main, kResultPathEditId, result);
+  dialog.onConvert();
+  EXPECT_EQ(windows.threadsStarted, 1);
+  ASSERT_EQ(windows.messages.size(), 1u);
+  EXPECT_TRUE(windows.messages[0].application);
+  EXPECT_EQ(windows.messages[0].text, " System error \n" + result + ": out of memory");
 }
 
 TEST_F(DialogTest, DispatchHandlesItsCommandsOnly) {

@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "../media/avi_test_support.h"
@@ -402,6 +405,87 @@ TEST_F(ConversionJobTest, CancelThatReachesTheReaderFirstEndsBreakByUser) {
     EXPECT_EQ(static_cast<uint64_t>(back.decodedFrames), report.picturesWritten);
     EXPECT_TRUE(back.hasAudio);
     EXPECT_EQ(readIntegrityMark(report.files.back()).verdict, MarkVerdict::kIntact);
+  }
+}
+
+// The recording file, failing with an exception once the reader asks for bytes at or beyond
+// `throwAt`, as an allocation or a filesystem call of the run could.
+class ThrowingSource final : public RecordingSource {
+ public:
+  ThrowingSource(std::unique_ptr<RecordingSource> file, uint64_t throwAt,
+                 std::function<void()> fail)
+      : file_(std::move(file)), throwAt_(throwAt), fail_(std::move(fail)) {}
+  uint64_t length() const override { return file_->length(); }
+  int64_t readAt(uint64_t offset, uint8_t* buffer, size_t size) override {
+    if (offset >= throwAt_) {
+      fail_();
+    }
+    return file_->readAt(offset, buffer, size);
+  }
+
+ private:
+  std::unique_ptr<RecordingSource> file_;
+  uint64_t throwAt_;
+  std::function<void()> fail_;
+};
+
+// An exception in the middle of the second file ends the run as a failed write does: the
+// first file stays finished and marked, the second is removed with every temporary file,
+// and the user reads " System error " with the file and the reason.
+TEST_F(ConversionJobTest, ExceptionInTheRunEndsItLikeAFailedWrite) {
+  // Three sections; the first mark is the last block of the reader's first piece, and the
+  // second lies beyond its third piece, so the third piece is fetched while the second file
+  // is open with pictures in it.
+  const size_t blocksPerPiece = kReadAheadSize / kBlockSize;
+  mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
+  o.frames = 60;
+  o.sections = 3;
+  make(o);
+  {
+    std::vector<uint8_t> bytes = readAll(dir.path() / "rec.bin");
+    std::vector<size_t> marks = sectionMarks(bytes);
+    ASSERT_EQ(marks.size(), 2u);
+    insertUnknownBlocks(bytes, marks[1], 2 * blocksPerPiece);
+    ASSERT_LT(marks[0], blocksPerPiece - 1);
+    insertUnknownBlocks(bytes, marks[0], blocksPerPiece - 1 - marks[0]);
+    marks = sectionMarks(bytes);
+    ASSERT_EQ(marks[0], blocksPerPiece - 1);
+    ASSERT_GT(marks[1], 2 * blocksPerPiece);
+    writeAll(dir.path() / "rec.bin", bytes);
+  }
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    std::string reason;
+  };
+  const fs::path missing = dir.path() / "missing";
+  const fs::filesystem_error fsError("cannot look", missing,
+                                     std::make_error_code(std::errc::no_such_file_or_directory));
+  const Case cases[] = {
+      {"allocation", [] { throw std::bad_alloc(); }, "out of memory"},
+      {"filesystem", [&] { throw fsError; }, fsError.what()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.messages.clear();
+    ui.events.clear();
+    ConversionJob job = jobFor(dir.path() / "rec.bin");
+    job.openSource = [&](const std::string& path) -> std::unique_ptr<RecordingSource> {
+      return std::make_unique<ThrowingSource>(openRecordingFile(path), 2 * kReadAheadSize, c.fail);
+    };
+    const ConversionReport report = run(job);
+    const fs::path second = dir.path() / "out" / "clip_C_64x56_N2.avi";
+    EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
+    EXPECT_EQ(report.failure, second.string() + ": " + c.reason);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"app: System error \n" + report.failure});
+    EXPECT_EQ(ui.events.back(), "enable");
+    ASSERT_EQ(report.files.size(), 1u);
+    EXPECT_EQ(fs::path(report.files[0]).filename(), "clip_C_64x56_N1.avi");
+    EXPECT_EQ(readIntegrityMark(report.files[0]).verdict, MarkVerdict::kIntact);
+    // Pictures of the second file were written before it was given up.
+    EXPECT_GT(report.picturesWritten,
+              static_cast<uint64_t>(test::readBack(report.files[0], false).decodedFrames));
+    EXPECT_FALSE(fs::exists(second));
   }
 }
 
