@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,14 @@ void writeOneSecond(benchmark::State& state, ostrel::FourCc handler) {
                             ("ostrel_bench_avi_" + std::to_string(::getpid()) + ".avi"))
                                .string();
   for (auto _ : state) {
-    ostrel::AviOutput* avi = ostrel::AviOutput::open(path, kFramePeriodMs);
+    std::unique_ptr<ostrel::AviOutput> avi = ostrel::AviOutput::open(path, kFramePeriodMs);
     ostrel::CompressOptions options{};
     options.handler = handler;
-    ostrel::AviOutput::chooseVideoCompression(avi, &pictures[0], &options, false, nullptr);
+    avi->chooseVideoCompression(&pictures[0], &options, false, nullptr);
     for (const ostrel::Bitmap24& p : pictures) {
-      ostrel::AviOutput::writeFrame(avi, &p);
+      avi->writeFrame(&p);
     }
-    ostrel::AviOutput::close(avi);
+    avi->close();
   }
   state.counters["pictures/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kPicturesPerSecond, benchmark::Counter::kIsRate);

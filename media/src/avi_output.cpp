@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <span>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "avi_backend.h"
@@ -84,15 +86,36 @@ AviOutput::AviOutput(std::string path, std::int32_t framePeriodMs, std::unique_p
     : path_(std::move(path)),
       file_(std::move(file)),
       backend_(std::move(backend)),
-      framePeriodMs_(framePeriodMs) {}
+      framePeriodMs_(framePeriodMs),
+      uncaughtAtOpen_(std::uncaught_exceptions()) {}
 
-// The backend goes first: it may still refer to the output file.
 AviOutput::~AviOutput() {
-  backend_.reset();
+  if (done_) {
+    return;
+  }
+  if (std::uncaught_exceptions() > uncaughtAtOpen_) {
+    discard();  // the run that wrote it ends in an exception: the file is incomplete
+    return;
+  }
+  try {
+    close();
+  } catch (...) {
+    discard();
+  }
 }
 
-AviOutput* AviOutput::open(const std::string& path, std::int32_t framePeriodMs,
-                           const WaveFormat* waveFormat, OutputFailure* failure) {
+void AviOutput::discard() {
+  if (done_) {
+    return;
+  }
+  done_ = true;
+  // The backend goes first: it may still refer to the output file.
+  backend_.reset();
+  file_->discard();
+}
+
+std::unique_ptr<AviOutput> AviOutput::open(const std::string& path, std::int32_t framePeriodMs,
+                                           const WaveFormat* waveFormat, OutputFailure* failure) {
   OutputFailure unused;
   OutputFailure& why = failure != nullptr ? *failure : unused;
   why = OutputFailure{path, "the picture period is not positive"};
@@ -123,9 +146,9 @@ AviOutput* AviOutput::open(const std::string& path, std::int32_t framePeriodMs,
     why.reason = errorText(error);
     return nullptr;
   }
-  auto* avi =
-      new (std::nothrow) AviOutput(path, framePeriodMs, std::move(file), std::move(backend));
-  if (avi == nullptr) {
+  std::unique_ptr<AviOutput> avi(
+      new (std::nothrow) AviOutput(path, framePeriodMs, std::move(file), std::move(backend)));
+  if (!avi) {
     why.reason = errorText(ENOMEM);
     return nullptr;
   }
@@ -154,7 +177,7 @@ AviResult AviOutput::commonChecks(const Bitmap24* picture) const {
   if (picture == nullptr || !acceptsPicture(*picture)) {
     return AVIERR_BADPARAM;
   }
-  if (failed_) {
+  if (failed_ || done_) {
     return AVIERR_ERROR;
   }
   return kAviOk;
@@ -173,80 +196,67 @@ AviResult AviOutput::ensureVideoStream(const Bitmap24& picture) {
   return kAviOk;
 }
 
-AviResult AviOutput::chooseVideoCompression(AviOutput* avi, const Bitmap24* picture,
-                                            CompressOptions* options, bool showDialog,
-                                            CompressorChooser* chooser) {
-  if (avi == nullptr) {
-    return AVIERR_BADHANDLE;
-  }
-  if (const AviResult r = avi->commonChecks(picture); r != kAviOk) {
+AviResult AviOutput::chooseVideoCompression(const Bitmap24* picture, CompressOptions* options,
+                                            bool showDialog, CompressorChooser* chooser) {
+  if (const AviResult r = commonChecks(picture); r != kAviOk) {
     return r;
   }
-  if (avi->hasCompression_) {
+  if (hasCompression_) {
     return AVIERR_COMPRESSOR;
   }
-  if (const AviResult r = avi->ensureVideoStream(*picture); r != kAviOk) {
+  if (const AviResult r = ensureVideoStream(*picture); r != kAviOk) {
     return r;
   }
   CompressOptions zeroOptions{};
   CompressOptions& chosen = options != nullptr ? *options : zeroOptions;
   if (showDialog && chooser != nullptr && !chooser->choose(chosen, *picture)) {
-    return avi->fail(AVIERR_USERABORT);
+    return fail(AVIERR_USERABORT);
   }
-  if (const AviResult r = avi->backend_->setCompression(chosen); r != kAviOk) {
-    return avi->fail(r);
+  if (const AviResult r = backend_->setCompression(chosen); r != kAviOk) {
+    return fail(r);
   }
-  avi->hasCompression_ = true;
+  hasCompression_ = true;
   return kAviOk;
 }
 
-AviResult AviOutput::writeFrame(AviOutput* avi, const Bitmap24* picture) {
-  if (avi == nullptr) {
-    return AVIERR_BADHANDLE;
-  }
-  if (const AviResult r = avi->commonChecks(picture); r != kAviOk) {
+AviResult AviOutput::writeFrame(const Bitmap24* picture) {
+  if (const AviResult r = commonChecks(picture); r != kAviOk) {
     return r;
   }
-  if (const AviResult r = avi->ensureVideoStream(*picture); r != kAviOk) {
+  if (const AviResult r = ensureVideoStream(*picture); r != kAviOk) {
     return r;
   }
-  if (!avi->hasCompression_) {
+  if (!hasCompression_) {
     CompressOptions uncompressed{};
     uncompressed.handler = kHandlerUncompressed;
-    if (const AviResult r = avi->backend_->setCompression(uncompressed); r != kAviOk) {
-      return avi->fail(r);
+    if (const AviResult r = backend_->setCompression(uncompressed); r != kAviOk) {
+      return fail(r);
     }
-    avi->hasCompression_ = true;
+    hasCompression_ = true;
   }
-  if (const AviResult r = avi->backend_->writeVideoFrame(*picture, avi->frameCount_); r != kAviOk) {
-    return avi->fail(r);
+  if (const AviResult r = backend_->writeVideoFrame(*picture, frameCount_); r != kAviOk) {
+    return fail(r);
   }
-  ++avi->frameCount_;
+  ++frameCount_;
   return kAviOk;
 }
 
-AviResult AviOutput::addWaveFile(AviOutput* avi, const void* source, std::uint32_t flags) {
-  if (avi == nullptr) {
-    return AVIERR_BADHANDLE;
-  }
-  if (flags != kWaveSourceMemory && flags != kWaveSourceFile) {
-    return AVIERR_BADFLAGS;
-  }
-  if (source == nullptr) {
-    return AVIERR_BADPARAM;
-  }
-  if (avi->failed_) {
+AviResult AviOutput::addWave(const WaveSource& source) {
+  if (failed_ || done_) {
     return AVIERR_ERROR;
   }
-  if (flags == kWaveSourceMemory) {
-    const auto* image = static_cast<const WaveImage*>(source);
-    return avi->addWaveImage(image->bytes, image->bytes != nullptr ? image->size : 0);
+  if (const auto* image = std::get_if<WaveImage>(&source)) {
+    return addWaveImage(image->bytes, image->bytes != nullptr ? image->size : 0);
   }
-  OwnedFile file = openFile(static_cast<const char*>(source), "rb");
+  return addWaveFile(std::get<WaveFilePath>(source).path);
+}
+
+AviResult AviOutput::addWaveFile(const std::string& path) {
+  OwnedFile file = openFile(path.c_str(), "rb");
   if (!file) {
-    return avi->fail(AVIERR_FILEOPEN);
+    return fail(AVIERR_FILEOPEN);
   }
-  return avi->addWaveStream(file.get());
+  return addWaveStream(file.get());
 }
 
 AviResult AviOutput::addWaveStream(std::FILE* file) {
@@ -380,27 +390,28 @@ AviResult AviOutput::sealAndName() {
   return kAviOk;
 }
 
-AviResult AviOutput::close(AviOutput* avi, OutputFailure* failure) {
-  if (avi == nullptr) {
-    return AVIERR_BADHANDLE;
+AviResult AviOutput::close(OutputFailure* failure) {
+  if (done_) {
+    return AVIERR_ERROR;
   }
-  const std::unique_ptr<AviOutput> owned(avi);
-  AviResult result = avi->backend_->finish(avi->abandon_);
-  if (result == kAviOk && avi->incomplete_) {
+  done_ = true;
+  AviResult result = backend_->finish(abandon_);
+  if (result == kAviOk && incomplete_) {
     result = AVIERR_ERROR;
   }
-  if (result == kAviOk && avi->abandon_ != nullptr && avi->abandon_->load()) {
+  if (result == kAviOk && abandon_ != nullptr && abandon_->load()) {
     result = AVIERR_USERABORT;
   }
   if (result == kAviOk) {
-    result = avi->sealAndName();
+    result = sealAndName();
   }
+  if (result != kAviOk && failure != nullptr) {
+    *failure = this->failure(result);
+  }
+  // The backend goes first: it may still refer to the output file.
+  backend_.reset();
   if (result != kAviOk) {
-    if (failure != nullptr) {
-      *failure = avi->failure(result);
-    }
-    avi->backend_.reset();
-    avi->file_->discard();
+    file_->discard();
   }
   return result;
 }

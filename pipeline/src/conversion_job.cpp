@@ -38,12 +38,7 @@ class ConversionRun final : public ReaderContext,
     reader_.useAbortFlag(ui_.cancelFlags().readerAbort);
     audioTrace_ = [this](const std::string& line) { trace_.traceText(line.c_str()); };
   }
-  ~ConversionRun() override {
-    if (avi_ != nullptr) {  // only reached when a run is torn down unfinished
-      AviOutput::discard(avi_);
-    }
-    endConversion();
-  }
+  ~ConversionRun() override { endConversion(); }
   ConversionRun(const ConversionRun&) = delete;
   ConversionRun& operator=(const ConversionRun&) = delete;
 
@@ -154,7 +149,9 @@ class ConversionRun final : public ReaderContext,
   std::unique_ptr<TempWavFile> wav_;
   std::optional<FileIdentity> source_;  // never written, replaced or removed
   SyncState sync_;
-  AviOutput* avi_ = nullptr;
+  // The output file being written. Gone with the run: an exception that ends the run gives
+  // it up on the way.
+  std::unique_ptr<AviOutput> avi_;
   const Bitmap24* bitmap_ = nullptr;  // the current picture, kept for repeats
 
   bool prepared_ = false;
@@ -255,8 +252,7 @@ bool ConversionRun::finishFile(bool closeFile) {
     reset.resetOthers();
   }
   if (audioKept && avi_ != nullptr) {
-    const std::string wavPath = wav_->path();
-    AviOutput::addWaveFile(avi_, wavPath.c_str(), kWaveSourceFile);
+    avi_->addWave(WaveFilePath{wav_->path()});
   }
   return !closeFile || closeOutputFile();
 }
@@ -266,8 +262,8 @@ bool ConversionRun::closeOutputFile() {
     return true;
   }
   OutputFailure failure;
-  const AviResult closed = AviOutput::close(avi_, &failure);
-  avi_ = nullptr;
+  const AviResult closed = avi_->close(&failure);
+  avi_.reset();
   if (closed == kAviOk) {
     report_.files.push_back(job_.resultPath);
     return true;
@@ -282,8 +278,8 @@ bool ConversionRun::closeOutputFile() {
 
 void ConversionRun::failOutput(const OutputFailure& failure) {
   if (avi_ != nullptr) {
-    AviOutput::discard(avi_);
-    avi_ = nullptr;
+    avi_->discard();
+    avi_.reset();
   }
   report_.failure = failure.path + ": " + failure.reason;
   trace_.traceText(report_.failure.c_str());
@@ -334,8 +330,8 @@ FileStart ConversionRun::beginFirstFile() {
     return FileStart::RunEnded;
   }
   job_.compressOptions = CompressOptions{kHandlerDivx, 0, 0, 0};
-  const AviResult chosen = AviOutput::chooseVideoCompression(avi_, bitmap_, &job_.compressOptions,
-                                                             true, &ui_.compressorChooser());
+  const AviResult chosen =
+      avi_->chooseVideoCompression(bitmap_, &job_.compressOptions, true, &ui_.compressorChooser());
   picturesInFile_ = 1;
   if (chosen != kAviOk) {
     return closeOutputFile() ? FileStart::Declined : FileStart::RunEnded;
@@ -356,13 +352,13 @@ bool ConversionRun::beginNextFile() {
     return false;
   }
   // The later files keep the compression chosen for the first.
-  AviOutput::chooseVideoCompression(avi_, bitmap_, &job_.compressOptions, false, nullptr);
+  avi_->chooseVideoCompression(bitmap_, &job_.compressOptions, false, nullptr);
   picturesInFile_ = 1;
   return true;
 }
 
 bool ConversionRun::writePicture(bool /*decoded*/) {
-  if (const AviResult written = AviOutput::writeFrame(avi_, bitmap_); written != kAviOk) {
+  if (const AviResult written = avi_->writeFrame(bitmap_); written != kAviOk) {
     failOutput(avi_->failure(written));
     return false;
   }

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "avi_test_support.h"
 #include "media/avi_output.h"
@@ -48,15 +51,70 @@ void expectOnlyResult(const ScratchFolder& dir, const std::vector<std::string>& 
   EXPECT_EQ(entries, expected);
 }
 
-TEST(AviOutputChecks, NullHandleIsRefusedByEveryOperation) {
+// An output that was closed or given up is done: every operation is refused.
+TEST(AviOutputChecks, FinishedOutputRefusesEveryOperation) {
+  ScratchFolder dir;
   const Bitmap24 picture = patternPicture(16, 8, 0);
-  CompressOptions options{};
-  EXPECT_EQ(AviOutput::chooseVideoCompression(nullptr, &picture, &options, false, nullptr),
-            AVIERR_BADHANDLE);
-  EXPECT_EQ(AviOutput::writeFrame(nullptr, &picture), AVIERR_BADHANDLE);
-  EXPECT_EQ(AviOutput::addWaveFile(nullptr, "x.wav", kWaveSourceFile), AVIERR_BADHANDLE);
-  EXPECT_EQ(AviOutput::addWaveFile(nullptr, nullptr, 0), AVIERR_BADHANDLE);
-  EXPECT_EQ(AviOutput::close(nullptr), AVIERR_BADHANDLE);
+  const std::vector<std::uint8_t> wav = wavImage({}, 100);
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "discarded");
+    std::unique_ptr<AviOutput> avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
+    ASSERT_NE(avi, nullptr);
+    ASSERT_EQ(avi->writeFrame(&picture), kAviOk);
+    if (closed) {
+      ASSERT_EQ(avi->close(), kAviOk);
+    } else {
+      avi->discard();
+    }
+    CompressOptions options{};
+    EXPECT_EQ(avi->chooseVideoCompression(&picture, &options, false, nullptr), AVIERR_ERROR);
+    EXPECT_EQ(avi->writeFrame(&picture), AVIERR_ERROR);
+    EXPECT_EQ(avi->addWave(WaveImage{wav.data(), wav.size()}), AVIERR_ERROR);
+    EXPECT_EQ(avi->close(), AVIERR_ERROR);
+    EXPECT_EQ(avi->frameCount(), 1u);
+    avi.reset();
+    // Nothing is done twice: the closed file stays as it was, the given-up one stays gone.
+    expectOnlyResult(dir, closed ? std::vector<std::string>{"a.avi"} : std::vector<std::string>{});
+    if (closed) {
+      EXPECT_EQ(readIntegrityMark(dir.file("a.avi")).verdict, MarkVerdict::kIntact);
+      std::filesystem::remove(dir.file("a.avi"));
+    }
+  }
+}
+
+// An output dropped without close finishes itself as close would, unless a write failed or
+// an exception is unwinding the stack: those files are incomplete and given up.
+TEST(AviOutputLifetime, DestructionFinishesWholeFilesAndGivesUpTheRest) {
+  struct Case {
+    const char* name;
+    std::function<void(AviOutput&)> use;
+    bool kept;
+  };
+  const Bitmap24 first = patternPicture(16, 8, 0);
+  const Bitmap24 otherSize = patternPicture(24, 8, 1);
+  const Case cases[] = {
+      {"left open", [](AviOutput&) {}, true},
+      {"after a failed write",
+       [&](AviOutput& avi) { EXPECT_EQ(avi.writeFrame(&otherSize), AVIERR_BADSIZE); }, false},
+      {"while an exception unwinds", [](AviOutput&) { throw std::bad_alloc(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    const std::string path = dir.file("a.avi");
+    try {
+      std::unique_ptr<AviOutput> avi = AviOutput::open(path, kFramePeriodMs);
+      ASSERT_NE(avi, nullptr);
+      ASSERT_EQ(avi->writeFrame(&first), kAviOk);
+      c.use(*avi);
+    } catch (const std::bad_alloc&) {
+    }
+    expectOnlyResult(dir, c.kept ? std::vector<std::string>{"a.avi"} : std::vector<std::string>{});
+    if (c.kept) {
+      EXPECT_EQ(readIntegrityMark(path).verdict, MarkVerdict::kIntact);
+      EXPECT_EQ(readBack(path, false).decodedFrames, 1);
+    }
+  }
 }
 
 TEST(AviOutputChecks, OpenRefusesBadPeriodAndUncreatableFile) {
@@ -77,7 +135,7 @@ TEST(AviOutputChecks, OpenRefusesBadPeriodAndUncreatableFile) {
 TEST(AviOutputChecks, PictureThatIsNotWholeIsRefusedBeforeAnyStreamExists) {
   ScratchFolder dir;
   const std::string path = dir.file("a.avi");
-  AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
+  std::unique_ptr<AviOutput> avi = AviOutput::open(path, kFramePeriodMs);
   ASSERT_NE(avi, nullptr);
 
   Bitmap24 empty;
@@ -98,16 +156,15 @@ TEST(AviOutputChecks, PictureThatIsNotWholeIsRefusedBeforeAnyStreamExists) {
   const std::vector<const Bitmap24*> badPictures = {
       nullptr, &empty, &shortPixels, &narrowStride, &zeroHeight, &wrappingStride, &lowestHeight};
   for (const Bitmap24* bad : badPictures) {
-    EXPECT_EQ(AviOutput::chooseVideoCompression(avi, bad, &options, false, nullptr),
-              AVIERR_BADPARAM);
-    EXPECT_EQ(AviOutput::writeFrame(avi, bad), AVIERR_BADPARAM);
+    EXPECT_EQ(avi->chooseVideoCompression(bad, &options, false, nullptr), AVIERR_BADPARAM);
+    EXPECT_EQ(avi->writeFrame(bad), AVIERR_BADPARAM);
   }
   EXPECT_FALSE(avi->failed());
 
   // The refused 32-pixel pictures made no stream: the first good picture sets the size.
   const Bitmap24 good = patternPicture(16, 8, 0);
-  EXPECT_EQ(AviOutput::writeFrame(avi, &good), kAviOk);
-  EXPECT_EQ(AviOutput::close(avi), kAviOk);
+  EXPECT_EQ(avi->writeFrame(&good), kAviOk);
+  EXPECT_EQ(avi->close(), kAviOk);
   const test::ReadBack rb = readBack(path, false);
   EXPECT_EQ(rb.width, 16);
   EXPECT_EQ(rb.decodedFrames, 1);
@@ -116,31 +173,29 @@ TEST(AviOutputChecks, PictureThatIsNotWholeIsRefusedBeforeAnyStreamExists) {
 TEST(AviOutputChecks, FailureIsStickyAndChecksKeepTheirOrder) {
   ScratchFolder dir;
   const std::string path = dir.file("a.avi");
-  AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
+  std::unique_ptr<AviOutput> avi = AviOutput::open(path, kFramePeriodMs);
   ASSERT_NE(avi, nullptr);
   const Bitmap24 first = patternPicture(16, 8, 0);
   const Bitmap24 otherSize = patternPicture(24, 8, 1);
-  ASSERT_EQ(AviOutput::writeFrame(avi, &first), kAviOk);
+  ASSERT_EQ(avi->writeFrame(&first), kAviOk);
 
   // A picture of another size is refused by the backend: its code, and the flag is set.
-  EXPECT_EQ(AviOutput::writeFrame(avi, &otherSize), AVIERR_BADSIZE);
+  EXPECT_EQ(avi->writeFrame(&otherSize), AVIERR_BADSIZE);
   EXPECT_TRUE(avi->failed());
 
   const std::vector<std::uint8_t> wav = wavImage({}, 100);
   const WaveImage image{wav.data(), wav.size()};
   CompressOptions options{};
-  EXPECT_EQ(AviOutput::writeFrame(avi, &first), AVIERR_ERROR);
-  EXPECT_EQ(AviOutput::chooseVideoCompression(avi, &first, &options, false, nullptr), AVIERR_ERROR);
-  EXPECT_EQ(AviOutput::addWaveFile(avi, &image, kWaveSourceMemory), AVIERR_ERROR);
+  EXPECT_EQ(avi->writeFrame(&first), AVIERR_ERROR);
+  EXPECT_EQ(avi->chooseVideoCompression(&first, &options, false, nullptr), AVIERR_ERROR);
+  EXPECT_EQ(avi->addWave(image), AVIERR_ERROR);
   // Argument checks come before the flag.
-  EXPECT_EQ(AviOutput::writeFrame(avi, nullptr), AVIERR_BADPARAM);
-  EXPECT_EQ(AviOutput::addWaveFile(avi, nullptr, kWaveSourceFile), AVIERR_BADPARAM);
-  EXPECT_EQ(AviOutput::addWaveFile(avi, &image, 0), AVIERR_BADFLAGS);
+  EXPECT_EQ(avi->writeFrame(nullptr), AVIERR_BADPARAM);
   EXPECT_EQ(avi->frameCount(), 1u);
 
   // A file that lost a picture is incomplete: close refuses it and nothing is left.
   OutputFailure failure;
-  EXPECT_EQ(AviOutput::close(avi, &failure), AVIERR_ERROR);
+  EXPECT_EQ(avi->close(&failure), AVIERR_ERROR);
   EXPECT_EQ(failure.path, path);
   expectOnlyResult(dir, {});
 }
@@ -148,20 +203,19 @@ TEST(AviOutputChecks, FailureIsStickyAndChecksKeepTheirOrder) {
 TEST(AviOutputChecks, SecondChoiceIsRefusedAndChangesNothing) {
   ScratchFolder dir;
   const std::string path = dir.file("a.avi");
-  AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
+  std::unique_ptr<AviOutput> avi = AviOutput::open(path, kFramePeriodMs);
   ASSERT_NE(avi, nullptr);
   const Bitmap24 picture = patternPicture(32, 16, 0);
   CompressOptions divx{};
   divx.handler = kHandlerDivx;
-  ASSERT_EQ(AviOutput::chooseVideoCompression(avi, &picture, &divx, false, nullptr), kAviOk);
+  ASSERT_EQ(avi->chooseVideoCompression(&picture, &divx, false, nullptr), kAviOk);
   CompressOptions dib{};
   dib.handler = kHandlerUncompressed;
-  EXPECT_EQ(AviOutput::chooseVideoCompression(avi, &picture, &dib, false, nullptr),
-            AVIERR_COMPRESSOR);
+  EXPECT_EQ(avi->chooseVideoCompression(&picture, &dib, false, nullptr), AVIERR_COMPRESSOR);
   EXPECT_FALSE(avi->failed());
   EXPECT_EQ(avi->frameCount(), 0u);  // choosing writes no frame
-  EXPECT_EQ(AviOutput::writeFrame(avi, &picture), kAviOk);
-  AviOutput::close(avi);
+  EXPECT_EQ(avi->writeFrame(&picture), kAviOk);
+  avi->close();
   const test::ReadBack rb = readBack(path, false);
   EXPECT_EQ(rb.videoCodec, AV_CODEC_ID_MPEG4);
   EXPECT_EQ(rb.decodedFrames, 1);
@@ -169,15 +223,14 @@ TEST(AviOutputChecks, SecondChoiceIsRefusedAndChangesNothing) {
 
 TEST(AviOutputChecks, UnknownCompressorFailsTheFile) {
   ScratchFolder dir;
-  AviOutput* avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
+  std::unique_ptr<AviOutput> avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
   ASSERT_NE(avi, nullptr);
   const Bitmap24 picture = patternPicture(16, 8, 0);
   CompressOptions options{};
   options.handler = makeFourCc("zzzz");
-  EXPECT_EQ(AviOutput::chooseVideoCompression(avi, &picture, &options, false, nullptr),
-            AVIERR_NOCOMPRESSOR);
+  EXPECT_EQ(avi->chooseVideoCompression(&picture, &options, false, nullptr), AVIERR_NOCOMPRESSOR);
   EXPECT_TRUE(avi->failed());
-  EXPECT_NE(AviOutput::close(avi), kAviOk);
+  EXPECT_NE(avi->close(), kAviOk);
   expectOnlyResult(dir, {});
 }
 
@@ -186,20 +239,19 @@ TEST(AviOutputChooser, CancelLeavesVideoStreamWithoutFramesOrAudio) {
   const std::string path = dir.file("a.avi");
   const std::string wavPath = dir.file("a.wav");
   test::writeAll(wavPath, wavImage({}, 5000));
-  AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
+  std::unique_ptr<AviOutput> avi = AviOutput::open(path, kFramePeriodMs);
   ASSERT_NE(avi, nullptr);
   const Bitmap24 picture = patternPicture(40, 24, 0);
   CompressOptions options{};
   options.handler = kHandlerDivx;
   ScriptedChooser cancel([](CompressOptions&) { return false; });
-  EXPECT_EQ(AviOutput::chooseVideoCompression(avi, &picture, &options, true, &cancel),
-            AVIERR_USERABORT);
+  EXPECT_EQ(avi->chooseVideoCompression(&picture, &options, true, &cancel), AVIERR_USERABORT);
   EXPECT_EQ(cancel.calls, 1);
   EXPECT_EQ(cancel.pictureWidth, 40);
   EXPECT_TRUE(avi->failed());
-  EXPECT_EQ(AviOutput::writeFrame(avi, &picture), AVIERR_ERROR);
-  EXPECT_EQ(AviOutput::addWaveFile(avi, wavPath.c_str(), kWaveSourceFile), AVIERR_ERROR);
-  EXPECT_EQ(AviOutput::close(avi), kAviOk);
+  EXPECT_EQ(avi->writeFrame(&picture), AVIERR_ERROR);
+  EXPECT_EQ(avi->addWave(WaveFilePath{wavPath}), AVIERR_ERROR);
+  EXPECT_EQ(avi->close(), kAviOk);
 
   const test::ReadBack rb = readBack(path, false);
   ASSERT_TRUE(rb.opened);
@@ -226,55 +278,48 @@ TEST(AviOutputChooser, ChooserPicksTheCompressorOnlyWhenAsked) {
   };
   for (const Case& c : {Case{true, AV_CODEC_ID_MJPEG, 1}, Case{false, AV_CODEC_ID_MPEG4, 1}}) {
     const std::string path = dir.file(c.showDialog ? "shown.avi" : "silent.avi");
-    AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
+    std::unique_ptr<AviOutput> avi = AviOutput::open(path, kFramePeriodMs);
     ASSERT_NE(avi, nullptr);
     CompressOptions options{};
     options.handler = kHandlerDivx;
-    ASSERT_EQ(AviOutput::chooseVideoCompression(avi, &picture, &options, c.showDialog, &pickMjpg),
-              kAviOk);
-    ASSERT_EQ(AviOutput::writeFrame(avi, &picture), kAviOk);
-    AviOutput::close(avi);
+    ASSERT_EQ(avi->chooseVideoCompression(&picture, &options, c.showDialog, &pickMjpg), kAviOk);
+    ASSERT_EQ(avi->writeFrame(&picture), kAviOk);
+    avi->close();
     EXPECT_EQ(pickMjpg.calls, c.calls);
     EXPECT_EQ(readBack(path, false).videoCodec, c.expected);
   }
 }
 
-TEST(AviOutputAudio, WaveFileChecksInOrder) {
+TEST(AviOutputAudio, WaveFileThatCannotBeOpenedFailsTheFile) {
   ScratchFolder dir;
-  AviOutput* avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
+  std::unique_ptr<AviOutput> avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
   ASSERT_NE(avi, nullptr);
   const std::string wavPath = dir.file("a.wav");
   test::writeAll(wavPath, wavImage({}, 1000));
-  // Flags are checked before the source.
-  EXPECT_EQ(AviOutput::addWaveFile(avi, nullptr, 0x20004), AVIERR_BADFLAGS);
-  EXPECT_EQ(AviOutput::addWaveFile(avi, wavPath.c_str(), 1), AVIERR_BADFLAGS);
-  EXPECT_EQ(AviOutput::addWaveFile(avi, nullptr, kWaveSourceFile), AVIERR_BADPARAM);
-  EXPECT_EQ(AviOutput::addWaveFile(avi, nullptr, kWaveSourceMemory), AVIERR_BADPARAM);
-  EXPECT_FALSE(avi->failed());
   const std::string missing = dir.file("missing.wav");
-  EXPECT_EQ(AviOutput::addWaveFile(avi, missing.c_str(), kWaveSourceFile), AVIERR_FILEOPEN);
+  EXPECT_EQ(avi->addWave(WaveFilePath{missing}), AVIERR_FILEOPEN);
   EXPECT_TRUE(avi->failed());
-  EXPECT_EQ(AviOutput::addWaveFile(avi, wavPath.c_str(), kWaveSourceFile), AVIERR_ERROR);
-  AviOutput::close(avi);
+  EXPECT_EQ(avi->addWave(WaveFilePath{wavPath}), AVIERR_ERROR);
+  avi->close();
 }
 
 TEST(AviOutputAudio, FormatMismatchIsRefusedWithoutFailing) {
   ScratchFolder dir;
-  AviOutput* avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
+  std::unique_ptr<AviOutput> avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
   ASSERT_NE(avi, nullptr);
   const std::vector<std::uint8_t> first = wavImage({.rate = 15500}, 800);
   const std::vector<std::uint8_t> slower = wavImage({.rate = 7500}, 400);
   const WaveImage firstImage{first.data(), first.size()};
   const WaveImage slowerImage{slower.data(), slower.size()};
-  ASSERT_EQ(AviOutput::addWaveFile(avi, &firstImage, kWaveSourceMemory), kAviOk);
+  ASSERT_EQ(avi->addWave(firstImage), kAviOk);
   EXPECT_EQ(avi->audioSampleCount(), 800u);
   EXPECT_EQ(avi->waveFormat().samplesPerSecond, 15500u);
-  EXPECT_EQ(AviOutput::addWaveFile(avi, &slowerImage, kWaveSourceMemory), AVIERR_BADFORMAT);
+  EXPECT_EQ(avi->addWave(slowerImage), AVIERR_BADFORMAT);
   EXPECT_FALSE(avi->failed());
   EXPECT_EQ(avi->audioSampleCount(), 800u);
-  EXPECT_EQ(AviOutput::addWaveFile(avi, &firstImage, kWaveSourceMemory), kAviOk);
+  EXPECT_EQ(avi->addWave(firstImage), kAviOk);
   EXPECT_EQ(avi->audioSampleCount(), 1600u);
-  AviOutput::close(avi);
+  avi->close();
 
   // A format fixed at open is compared the same way.
   WaveFormat preset{};
@@ -286,9 +331,9 @@ TEST(AviOutputAudio, FormatMismatchIsRefusedWithoutFailing) {
   preset.bitsPerSample = 8;
   avi = AviOutput::open(dir.file("b.avi"), kFramePeriodMs, &preset);
   ASSERT_NE(avi, nullptr);
-  EXPECT_EQ(AviOutput::addWaveFile(avi, &firstImage, kWaveSourceMemory), AVIERR_BADFORMAT);
-  EXPECT_EQ(AviOutput::addWaveFile(avi, &slowerImage, kWaveSourceMemory), kAviOk);
-  AviOutput::close(avi);
+  EXPECT_EQ(avi->addWave(firstImage), AVIERR_BADFORMAT);
+  EXPECT_EQ(avi->addWave(slowerImage), kAviOk);
+  avi->close();
 }
 
 TEST(AviOutputAudio, ImagesTheWriterCannotStoreFailTheFile) {
@@ -309,13 +354,13 @@ TEST(AviOutputAudio, ImagesTheWriterCannotStoreFailTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AviOutput* avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
+    std::unique_ptr<AviOutput> avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
     ASSERT_NE(avi, nullptr);
     const WaveImage image{c.image.data(), c.image.size()};
-    EXPECT_EQ(AviOutput::addWaveFile(avi, &image, kWaveSourceMemory), c.expected);
+    EXPECT_EQ(avi->addWave(image), c.expected);
     EXPECT_TRUE(avi->failed());
     EXPECT_EQ(avi->audioSampleCount(), 0u);
-    EXPECT_NE(AviOutput::close(avi), kAviOk);
+    EXPECT_NE(avi->close(), kAviOk);
   }
   expectOnlyResult(dir, {});
 }
@@ -323,10 +368,10 @@ TEST(AviOutputAudio, ImagesTheWriterCannotStoreFailTheFile) {
 TEST(AviOutputClose, MarkFollowsTheRiffEndAndTheSpoolIsGone) {
   ScratchFolder dir;
   const std::string path = dir.file("a.avi");
-  AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
+  std::unique_ptr<AviOutput> avi = AviOutput::open(path, kFramePeriodMs);
   ASSERT_NE(avi, nullptr);
   const Bitmap24 picture = patternPicture(16, 8, 0);
-  ASSERT_EQ(AviOutput::writeFrame(avi, &picture), kAviOk);
+  ASSERT_EQ(avi->writeFrame(&picture), kAviOk);
   // While it is written, the file and its spool exist under temporary names only.
   std::vector<std::string> labels;
   for (const std::string& name : dir.entries()) {
@@ -336,7 +381,7 @@ TEST(AviOutputClose, MarkFollowsTheRiffEndAndTheSpoolIsGone) {
   }
   std::sort(labels.begin(), labels.end());
   EXPECT_EQ(labels, (std::vector<std::string>{"a.avi", "a.avi.spool"}));
-  ASSERT_EQ(AviOutput::close(avi), kAviOk);
+  ASSERT_EQ(avi->close(), kAviOk);
   expectOnlyResult(dir, {"a.avi"});
 
   const std::vector<std::uint8_t> bytes = test::readAll(path);

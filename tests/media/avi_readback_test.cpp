@@ -42,7 +42,7 @@ struct WriteSpec {
 std::vector<Bitmap24> writeFile(const std::string& path, const WriteSpec& spec,
                                 const std::string& wavPath = {}) {
   std::vector<Bitmap24> pictures;
-  AviOutput* avi = AviOutput::open(path, kFramePeriodMs);
+  std::unique_ptr<AviOutput> avi = AviOutput::open(path, kFramePeriodMs);
   EXPECT_NE(avi, nullptr);
   if (avi == nullptr) {
     return pictures;
@@ -55,18 +55,17 @@ std::vector<Bitmap24> writeFile(const std::string& path, const WriteSpec& spec,
     CompressOptions options{};
     options.handler = *spec.handler;
     options.keyFrameEvery = spec.keyFrameEvery;
-    EXPECT_EQ(AviOutput::chooseVideoCompression(avi, &pictures.at(0), &options, false, nullptr),
-              kAviOk);
+    EXPECT_EQ(avi->chooseVideoCompression(&pictures.at(0), &options, false, nullptr), kAviOk);
   }
   for (const Bitmap24& p : pictures) {
-    EXPECT_EQ(AviOutput::writeFrame(avi, &p), kAviOk);
+    EXPECT_EQ(avi->writeFrame(&p), kAviOk);
   }
   if (spec.audioBytes > 0) {
     test::writeAll(wavPath, wavImage({.rate = kSampleRate}, spec.audioBytes, 300));
-    EXPECT_EQ(AviOutput::addWaveFile(avi, wavPath.c_str(), kWaveSourceFile), kAviOk);
+    EXPECT_EQ(avi->addWave(WaveFilePath{wavPath}), kAviOk);
     EXPECT_EQ(avi->audioSampleCount(), spec.audioBytes);
   }
-  EXPECT_EQ(AviOutput::close(avi), kAviOk);
+  EXPECT_EQ(avi->close(), kAviOk);
   return pictures;
 }
 

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -184,13 +185,13 @@ TEST(AviBackendWin32, PicturesAndAudioReadBackThroughAviFile) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / "ostrel_win32_backend.avi";
   std::filesystem::remove(path);
-  AviOutput* avi = AviOutput::open(path.string(), 40);
+  std::unique_ptr<AviOutput> avi = AviOutput::open(path.string(), 40);
   ASSERT_NE(avi, nullptr);
   const std::vector<Bitmap24> pictures = {picture(1), picture(50), picture(99)};
   CompressOptions options{kHandlerUncompressed, 0, 0, 0};
-  ASSERT_EQ(AviOutput::chooseVideoCompression(avi, &pictures[0], &options, false, nullptr), kAviOk);
+  ASSERT_EQ(avi->chooseVideoCompression(&pictures[0], &options, false, nullptr), kAviOk);
   for (const Bitmap24& p : pictures) {
-    ASSERT_EQ(AviOutput::writeFrame(avi, &p), kAviOk);
+    ASSERT_EQ(avi->writeFrame(&p), kAviOk);
   }
   std::vector<uint8_t> samples(1234);
   for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -198,8 +199,8 @@ TEST(AviBackendWin32, PicturesAndAudioReadBackThroughAviFile) {
   }
   const std::vector<uint8_t> wav = waveImage(samples);
   WaveImage image{wav.data(), wav.size()};
-  ASSERT_EQ(AviOutput::addWaveFile(avi, &image, kWaveSourceMemory), kAviOk);
-  ASSERT_EQ(AviOutput::close(avi), kAviOk);
+  ASSERT_EQ(avi->addWave(image), kAviOk);
+  ASSERT_EQ(avi->close(), kAviOk);
   EXPECT_FALSE(std::filesystem::exists(path.string() + ".spool.avi"));
 
   {
@@ -309,18 +310,17 @@ TEST(AviBackendWin32, PictureWithoutDibSectionIsRefusedBeforeAnyStream) {
 
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / "ostrel_win32_refused.avi";
-  AviOutput* avi = AviOutput::open(path.string(), 40);
+  std::unique_ptr<AviOutput> avi = AviOutput::open(path.string(), 40);
   ASSERT_NE(avi, nullptr);
   for (const Bitmap24* refused : {&deviceBitmap, &noBitmap}) {
-    EXPECT_EQ(AviOutput::chooseVideoCompression(avi, refused, nullptr, false, nullptr),
-              AVIERR_BADPARAM);
-    EXPECT_EQ(AviOutput::writeFrame(avi, refused), AVIERR_BADPARAM);
+    EXPECT_EQ(avi->chooseVideoCompression(refused, nullptr, false, nullptr), AVIERR_BADPARAM);
+    EXPECT_EQ(avi->writeFrame(refused), AVIERR_BADPARAM);
   }
   EXPECT_FALSE(avi->failed());
   EXPECT_EQ(avi->frameCount(), 0u);
   // The video stream comes from the first picture taken: the good one's size.
-  ASSERT_EQ(AviOutput::writeFrame(avi, &good), kAviOk);
-  ASSERT_EQ(AviOutput::close(avi), kAviOk);
+  ASSERT_EQ(avi->writeFrame(&good), kAviOk);
+  ASSERT_EQ(avi->close(), kAviOk);
 
   {
     AviFileReadBack back(path);
@@ -342,19 +342,18 @@ TEST(AviBackendWin32, CancelLeavesVideoStreamWithoutFramesOrAudio) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / "ostrel_win32_cancelled.avi";
   std::filesystem::remove(path);
-  AviOutput* avi = AviOutput::open(path.string(), 40);
+  std::unique_ptr<AviOutput> avi = AviOutput::open(path.string(), 40);
   ASSERT_NE(avi, nullptr);
   const Bitmap24 first = picture(3);
   CompressOptions options{kHandlerDivx, 0, 0, 0};
   CancellingChooser cancel;
-  EXPECT_EQ(AviOutput::chooseVideoCompression(avi, &first, &options, true, &cancel),
-            AVIERR_USERABORT);
+  EXPECT_EQ(avi->chooseVideoCompression(&first, &options, true, &cancel), AVIERR_USERABORT);
   EXPECT_TRUE(avi->failed());
-  EXPECT_EQ(AviOutput::writeFrame(avi, &first), AVIERR_ERROR);
+  EXPECT_EQ(avi->writeFrame(&first), AVIERR_ERROR);
   const std::vector<uint8_t> wav = waveImage(std::vector<uint8_t>(500, 0x80));
   WaveImage image{wav.data(), wav.size()};
-  EXPECT_EQ(AviOutput::addWaveFile(avi, &image, kWaveSourceMemory), AVIERR_ERROR);
-  ASSERT_EQ(AviOutput::close(avi), kAviOk);
+  EXPECT_EQ(avi->addWave(image), AVIERR_ERROR);
+  ASSERT_EQ(avi->close(), kAviOk);
   EXPECT_FALSE(std::filesystem::exists(path.string() + ".spool.avi"));
   EXPECT_EQ(readIntegrityMark(path.string()).verdict, MarkVerdict::kIntact);
   EXPECT_GT(std::filesystem::file_size(path), kMarkBlockSize);  // more than the mark

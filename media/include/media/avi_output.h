@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "media/bitmap24.h"
 
@@ -25,19 +26,14 @@ namespace ostrel {
 using AviResult = std::uint32_t;
 
 inline constexpr AviResult kAviOk = 0;
-// The AviOutput pointer is null.
-inline constexpr AviResult AVIERR_BADHANDLE = 0x8004406C;
-// Picture null or not a whole 24-bit picture (on Windows: not a DIB section); audio source
-// null.
+// Picture null or not a whole 24-bit picture (on Windows: not a DIB section).
 inline constexpr AviResult AVIERR_BADPARAM = 0x8004406A;
-// The failed flag is already set.
+// The failed flag is already set, or the file was already closed or given up.
 inline constexpr AviResult AVIERR_ERROR = 0x800440C7;
 // Compression is chosen a second time for the same file.
 inline constexpr AviResult AVIERR_COMPRESSOR = 0x80044070;
 // The compressor chooser was cancelled.
 inline constexpr AviResult AVIERR_USERABORT = 0x800440C6;
-// Audio source flags are neither kWaveSourceMemory nor kWaveSourceFile.
-inline constexpr AviResult AVIERR_BADFLAGS = 0x80044069;
 // The WAV file cannot be opened.
 inline constexpr AviResult AVIERR_FILEOPEN = 0x8004406F;
 // The WAV file's format differs from the format already in the file.
@@ -51,15 +47,17 @@ inline constexpr AviResult AVIERR_FILEWRITE = 0x8004406E;     // spool or contai
 inline constexpr AviResult AVIERR_NOCOMPRESSOR = 0x80044071;  // compressor not installed
 inline constexpr AviResult AVIERR_CANTCOMPRESS = 0x80044075;  // compressor refused a picture
 
-// Flags of addWaveFile: what `source` points to.
-inline constexpr std::uint32_t kWaveSourceMemory = 4;      // a WaveImage
-inline constexpr std::uint32_t kWaveSourceFile = 0x20000;  // a zero-terminated file name
-
 // A complete WAV file image in memory.
 struct WaveImage {
   const std::uint8_t* bytes = nullptr;
   std::size_t size = 0;
 };
+// A WAV file on disk, by name.
+struct WaveFilePath {
+  std::string path;
+};
+// Where the sound of an output file comes from: a WAV file or its image in memory.
+using WaveSource = std::variant<WaveFilePath, WaveImage>;
 
 // Audio format of the file (the 18-byte WAVEFORMATEX). A channel count of 0 means not yet
 // known.
@@ -118,46 +116,46 @@ struct OutputFailure {
   std::string reason;
 };
 
-// One open AVI output file. Created by open, destroyed by close; the caller holds the plain
-// pointer in between. All calls come from one thread.
+// One open AVI output file, owned by whoever opened it. All calls come from one thread.
 //
 // The file is written under a temporary name in the folder of `path` and receives the name
-// `path` only in close, once it is complete and marked; a file that fails on the way never
-// appears under that name.
+// `path` only once it is complete and marked; a file that fails on the way never appears
+// under that name. `close` finishes it and says how that went. An output that is destroyed
+// without `close` or `discard` finishes itself the same way (without anyone to tell), unless
+// an exception is unwinding the stack: then the file is incomplete and given up.
 class AviOutput {
  public:
   // Starts the file that becomes `path`. `framePeriodMs` is the duration of one picture
   // (40 gives 25 pictures per second); `waveFormat` optionally fixes the audio format in
   // advance. Null when the file cannot be created or framePeriodMs is not positive; then
   // `failure` (may be null) says why.
-  static AviOutput* open(const std::string& path, std::int32_t framePeriodMs,
-                         const WaveFormat* waveFormat = nullptr, OutputFailure* failure = nullptr);
+  static std::unique_ptr<AviOutput> open(const std::string& path, std::int32_t framePeriodMs,
+                                         const WaveFormat* waveFormat = nullptr,
+                                         OutputFailure* failure = nullptr);
 
   // Sets the video compression from the first picture without writing a frame. `options`
   // may be null (all-zero options: uncompressed). With `showDialog` the chooser (if any) is
   // asked first; its cancel answers AVIERR_USERABORT and sets the failed flag.
-  static AviResult chooseVideoCompression(AviOutput* avi, const Bitmap24* picture,
-                                          CompressOptions* options, bool showDialog,
-                                          CompressorChooser* chooser);
+  AviResult chooseVideoCompression(const Bitmap24* picture, CompressOptions* options,
+                                   bool showDialog, CompressorChooser* chooser);
 
   // Appends one picture as the next video frame (uncompressed when no compression was
   // chosen).
-  static AviResult writeFrame(AviOutput* avi, const Bitmap24* picture);
+  AviResult writeFrame(const Bitmap24* picture);
 
-  // Appends the whole sample data of a WAV file as audio. `flags` kWaveSourceFile: `source`
-  // is a zero-terminated file name; kWaveSourceMemory: `source` is a WaveImage. The format
-  // is read from the fixed offsets of the canonical 44-byte header.
-  static AviResult addWaveFile(AviOutput* avi, const void* source, std::uint32_t flags);
+  // Appends the whole sample data of a WAV file as audio. The format is read from the fixed
+  // offsets of the canonical 44-byte header.
+  AviResult addWave(const WaveSource& source);
 
-  // Finishes the file, appends the integrity mark, gives the file its final name and
-  // destroys the AviOutput. 0 when the file is complete under its final name. Otherwise the
-  // file is removed: after any failed write (AVIERR_FILEWRITE, or the code of the earlier
-  // failure), or when the abandon flag was raised (AVIERR_USERABORT); `failure` (may be
-  // null) then says why.
-  static AviResult close(AviOutput* avi, OutputFailure* failure = nullptr);
+  // Finishes the file, appends the integrity mark and gives the file its final name. 0 when
+  // the file is complete under its final name. Otherwise the file is removed: after any
+  // failed write (AVIERR_FILEWRITE, or the code of the earlier failure), or when the abandon
+  // flag was raised (AVIERR_USERABORT); `failure` (may be null) then says why. Either way the
+  // output is done: later calls answer AVIERR_ERROR.
+  AviResult close(OutputFailure* failure = nullptr);
 
   // Gives the file up without finishing it: everything it wrote is removed.
-  static void discard(AviOutput* avi) { delete avi; }
+  void discard();
 
   // Makes close give up the file (AVIERR_USERABORT) as soon as `flag` becomes true, even in
   // the middle of writing it out. The flag must outlive the AviOutput.
@@ -170,6 +168,7 @@ class AviOutput {
   bool failed() const { return failed_; }
   const WaveFormat& waveFormat() const { return waveFormat_; }
 
+  // Finishes the file as close does, or gives it up while an exception unwinds the stack.
   ~AviOutput();
   AviOutput(const AviOutput&) = delete;
   AviOutput& operator=(const AviOutput&) = delete;
@@ -184,6 +183,7 @@ class AviOutput {
   AviResult ensureVideoStream(const Bitmap24& picture);
   AviResult fail(AviResult code);
   AviResult addWaveImage(const std::uint8_t* image, std::size_t size);
+  AviResult addWaveFile(const std::string& path);
   AviResult addWaveStream(std::FILE* file);
   // Checks the canonical header against the file's audio format (creating the audio stream
   // for the first one); dataBytes receives the data size it declares.
@@ -205,6 +205,11 @@ class AviOutput {
   std::uint32_t frameCount_ = 0;
   std::uint32_t audioSampleCount_ = 0;
   bool failed_ = false;
+  // close or discard has run: the file is finished or gone, the backend released.
+  bool done_ = false;
+  // Exceptions unwinding the stack when the output was made; more at its destruction means
+  // it is destroyed by one.
+  int uncaughtAtOpen_ = 0;
 };
 
 }  // namespace ostrel
