@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/avi_output.h"
+#include "pipeline/decoder_binding.h"
 #include "pipeline/recording_source.h"
 #include "pipeline/trace.h"
 
@@ -51,11 +52,7 @@ struct ConversionJob {
   // Compression of the first output file, kept for the later ones. The preset is "divx".
   CompressOptions compressOptions{kHandlerDivx, 0, 0, 0};
   // File name of the decoder library, loaded with the platform's usual search.
-#if defined(_WIN32)
-  std::string decoderLibrary = "veltra.dll";
-#else
-  std::string decoderLibrary = "libveltra.so";
-#endif
+  std::string decoderLibrary = decoderLibraryFileName();
   // Opens the recording named by sourcePath; null when it cannot be opened. The recording
   // file unless a test puts a scripted source in its place.
   std::function<std::unique_ptr<RecordingSource>(const std::string&)> openSource =

@@ -37,6 +37,10 @@ class SharedLibrary {
   void* handle_ = nullptr;
 };
 
+// The decoder library's file name on this platform, as SharedLibrary::load opens it:
+// "libveltra.so" (POSIX), "veltra.dll" (Windows).
+const char* decoderLibraryFileName();
+
 // --- Entry points --------------------------------------------------------------------------
 // The six decoding entry points, in the order they are bound. Filled by DecoderBinding; a
 // test may fill it directly (with the statically linked library or with recording fakes).

@@ -59,4 +59,8 @@ void SharedLibrary::release() {
   }
 }
 
+const char* decoderLibraryFileName() {
+  return "libveltra.so";
+}
+
 }  // namespace ostrel

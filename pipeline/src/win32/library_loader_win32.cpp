@@ -26,4 +26,8 @@ void SharedLibrary::release() {
   }
 }
 
+const char* decoderLibraryFileName() {
+  return "veltra.dll";
+}
+
 }  // namespace ostrel
