@@ -73,6 +73,28 @@ const char* colourName(uint8_t mode) {
                                  : (mode == kColourModeColour ? "colour" : "other");
 }
 
+// Runs the conversion on a worker thread, as the dialog programs do, and waits for it.
+// Nothing may end the program from the worker thread: a failure that escapes the run is one
+// more failed output.
+ConversionReport convertOnWorkerThread(ConversionJob& job, ConversionUi& ui) {
+  ConversionPipeline pipeline;
+  TraceChannel trace;
+  ConversionReport report;
+  std::thread worker([&] {
+    if (const std::optional<std::string> reason =
+            runCatching([&] { report = runConversion(pipeline, job, ui, trace); })) {
+      report.outcome = ConversionOutcome::OutputNotCreated;
+      runCatching([&] {
+        report.failure = job.resultPath + ": " + *reason;
+        ui.applicationMessage(std::string(kSystemErrorMessage) + "\n" + report.failure,
+                              MessageButtons::Ok);
+      });
+    }
+  });
+  worker.join();
+  return report;
+}
+
 }  // namespace
 
 int runConvertCommand(const ConvertOptions& options) {
@@ -133,24 +155,8 @@ int runConvertCommand(const ConvertOptions& options) {
 
   FixedCompressorChooser chooser(*handler, options.quality * kQualityPerPercent);
   ConsoleConversionUi ui(chooser, answers, !options.quiet && stderrIsTerminal());
-  ConversionPipeline pipeline;
-  TraceChannel trace;
-  ConversionReport report;
   cancelOnInterrupt(ui.cancelFlags());
-  std::thread worker([&] {
-    // Nothing may end the program from the worker thread: a failure that escapes the run
-    // is one more failed output.
-    if (const std::optional<std::string> reason =
-            runCatching([&] { report = runConversion(pipeline, job, ui, trace); })) {
-      report.outcome = ConversionOutcome::OutputNotCreated;
-      runCatching([&] {
-        report.failure = job.resultPath + ": " + *reason;
-        ui.applicationMessage(std::string(kSystemErrorMessage) + "\n" + report.failure,
-                              MessageButtons::Ok);
-      });
-    }
-  });
-  worker.join();
+  const ConversionReport report = convertOnWorkerThread(job, ui);
   stopCancelOnInterrupt();
 
   for (const std::string& file : report.files) {

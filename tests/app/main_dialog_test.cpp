@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -45,7 +46,13 @@ class DialogTest : public ::testing::Test {
   UiTexts texts;
   ProgressDialog progress{windows, texts};
   std::vector<ConversionJob> jobs;
-  MainDialog dialog{windows, progress, texts, [this](ConversionJob job) { jobs.push_back(job); }};
+  std::function<void()> afterJob;  // what the worker does once it has the job
+  MainDialog dialog{windows, progress, texts, [this](ConversionJob job) {
+                      jobs.push_back(job);
+                      if (afterJob) {
+                        afterJob();
+                      }
+                    }};
 };
 
 TEST_F(DialogTest, OpensWithBuiltInTextsWithoutLocaleFile) {
@@ -324,23 +331,13 @@ TEST_F(DialogTest, ThreadThatCannotStartIsReported) {
 
 // A failure that escapes the conversion on its thread is shown as a failed output; the
 // program goes on.
-TEST(DialogWorker, FailureEscapingTheWorkerIsShownAsASystemError) {
-  test::TempFolder working;
-  test::FakeWindowSystem windows;
-  std::string dir = working.folder();
-  dir.pop_back();
-  windows.workingDir = dir;
-  UiTexts texts;
-  ProgressDialog progress{windows, texts};
-  windows.progress = &progress;
-  MainDialog dialog{windows, progress, texts, [](ConversionJob) { throw std::bad_alloc(); }};
-  ASSERT_TRUE(dialog.onInitDialog());
+TEST_F(DialogTest, FailureEscapingTheWorkerIsShownAsASystemError) {
+  afterJob = [] { throw std::bad_alloc(); };
   windows.existingFolders = {"", joinPath({"", "out"})};
   const std::string result = joinPath({"", "out", "v.avi"});
-  windows.setControlText(DialogId::Main, kSourcePathEditId, joinPath({"", "in", "r.bin"}));
-  windows.setControlText(DialogId::Main, kResultPathEditId, result);
+  openWith(joinPath({"", "in", "r.bin"}), result);
   dialog.onConvert();
-  EXPECT_EQ(windows.threadsStarted, 1);
+  EXPECT_EQ(jobs.size(), 1u);
   ASSERT_EQ(windows.messages.size(), 1u);
   EXPECT_TRUE(windows.messages[0].application);
   EXPECT_EQ(windows.messages[0].text, " System error \n" + result + ": out of memory");
