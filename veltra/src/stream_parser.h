@@ -173,15 +173,19 @@ class RecordParser {
 
   // Detail group: 16 coefficients from index `first` (16, 32 or 48).
   [[gnu::always_inline]] void readDetailGroup(int16_t* block, std::size_t first) {
-    bits_.refill();
-    const uint32_t head = bits_.peek(kReaderSureBits);
-    if ((head >> (kReaderSureBits - 1)) == 0) {
-      // Not coded: frequent enough in small frames that taking the short way pays for the
-      // mispredictions it costs in large ones.
-      bits_.skipBits(1);
+    // Not coded (the 0 bit alone), or coded without a presence flag (five bits): all zeros.
+    // Frequent enough in small frames that taking the short way, without a refill, pays for
+    // the mispredictions it costs in large ones. The window holds the five bits: a low group
+    // leaves at least kBitsAfterGroup, and each detail group after it takes at most five bits
+    // on this way or ends like a low group.
+    const uint32_t lead = bits_.peek(1 + kDetailFlags);
+    if (lead <= kCodedWithoutFlags) {
+      bits_.skipBits(1 + kDetailFlags * (lead >> kDetailFlags));
       zeroGroup(block + first);
       return;
     }
+    bits_.refill();
+    const uint32_t head = bits_.peek(kReaderSureBits);
     const auto& layout = DetailHeader::layout(head);
     const uint32_t mask = DetailHeader::mask(layout, head);
     bits_.skipBits(layout.bits);
@@ -201,6 +205,17 @@ class RecordParser {
   }
 
  private:
+  // Bits left in the bulk reader's window after a group that ends with a refill: the refill
+  // leaves 56, and a header and one run or a refill and a long code follow it. (The word
+  // reader always holds 32 or more.) Enough for the checks of three detail groups.
+  static constexpr unsigned kLongestHeader =
+      kLowFlags + kLowTopMaskBits + kLowFlags * kNibbleBits + kMeanBits;
+  static constexpr unsigned kBitsAfterGroup =
+      BulkBitReader::kRefillBits - kLongestHeader - CodeRunTable::kIndexBits;
+  static_assert(kBitsAfterGroup >= 3 * (1 + kDetailFlags));
+  // The leading five bits of a detail group that is coded but has no presence flag set.
+  static constexpr uint32_t kCodedWithoutFlags = 1u << kDetailFlags;
+
   [[gnu::always_inline]] static void zeroGroup(int16_t* out) {
     constexpr std::array<int16_t, kGroupSize> kZeros{};
     std::memcpy(out, kZeros.data(), sizeof kZeros);
