@@ -161,6 +161,15 @@ class RecordParser {
   [[gnu::always_inline]] void readLowGroup(int16_t* block) {
     bits_.refill();
     const uint32_t head = bits_.peek(kReaderSureBits);
+    if ((head >> (kReaderSureBits - kLowFlags - kLowTopMaskBits)) == 0) {
+      // No presence flag and no top mask bit: the mean alone.
+      constexpr unsigned kMeanOnly = kLowFlags + kLowTopMaskBits + kMeanBits;
+      const auto mean = static_cast<int16_t>(head >> (kReaderSureBits - kMeanOnly));
+      bits_.skipBits(kMeanOnly);
+      zeroGroup(block);
+      block[0] = mean;
+      return;
+    }
     const auto& layout = LowHeader::layout(head);
     const uint32_t top =
         (head >> (kReaderSureBits - kLowFlags - kLowTopMaskBits)) & ((1u << kLowTopMaskBits) - 1u);
