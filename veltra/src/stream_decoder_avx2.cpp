@@ -52,22 +52,18 @@ class ShuffledPlacement {
   [[gnu::always_inline]] ShuffledPlacement(uint32_t mask, GroupTag<Kind>)
       : shuffles_(Kind == GroupKind::Low ? kLowShuffles : kDetailShuffles),
         mask_(mask),
-        left_(static_cast<unsigned>(__builtin_popcount(mask))) {}
+        codes_(static_cast<unsigned>(__builtin_popcount(mask))) {}
 
-  [[gnu::always_inline]] unsigned left() const { return left_; }
+  [[gnu::always_inline]] unsigned left() const { return codes_ - count_; }
 
   // All eight bytes of the entry: the five value bytes, then length bits that the next run
   // overwrites or that lie past the group's last code, where no shuffle index points.
   [[gnu::always_inline]] void putRun(uint64_t run, unsigned taken) {
     std::memcpy(values_.data() + count_, &run, sizeof run);
     count_ += taken;
-    left_ -= taken;
   }
 
-  [[gnu::always_inline]] void putOne(int8_t value) {
-    values_[count_++] = value;
-    --left_;
-  }
+  [[gnu::always_inline]] void putOne(int8_t value) { values_[count_++] = value; }
 
   [[gnu::always_inline]] void finish(int16_t* out) const {
     const unsigned high = mask_ >> 8;
@@ -86,8 +82,8 @@ class ShuffledPlacement {
  private:
   const GroupShuffles& shuffles_;
   uint32_t mask_;
-  unsigned left_;
-  unsigned count_ = 0;
+  unsigned codes_;      // in the group
+  unsigned count_ = 0;  // decoded so far
   // Values in coding order; room for a run's eight bytes stored at the group's last code.
   // Only the first count_ bytes are ever selected by the shuffle.
   std::array<int8_t, kGroupSize + 8> values_;

@@ -249,10 +249,11 @@ class RecordParser {
         values.putOne(CodeTable::value(code));
         bits_.skipBits(CodeTable::length(code));
       } else {
+        // A run may reach into the next group's bits: take only this group's codes.
         const unsigned left = values.left();
-        const unsigned upTo = left < CodeRunTable::kMaxCodes ? left : CodeRunTable::kMaxCodes;
-        bits_.skipBits(CodeRunTable::length(run, upTo));
-        values.putRun(run, inRun < left ? inRun : left);
+        const unsigned taken = inRun < left ? inRun : left;
+        bits_.skipBits(CodeRunTable::length(run, taken));
+        values.putRun(run, taken);
       }
       if (values.left() == 0) {
         break;
