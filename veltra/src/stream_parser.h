@@ -311,9 +311,8 @@ class FrameDecoder {
   }
 
   static void setFlat(int16_t* block) {
-    std::array<int16_t, kBlockCoefficients> flat{};
-    flat[0] = kFlatMean;
-    std::memcpy(block, flat.data(), sizeof flat);
+    static constexpr std::array<int16_t, kBlockCoefficients> kFlat = {kFlatMean};
+    std::memcpy(block, kFlat.data(), sizeof kFlat);
   }
 
   int16_t* y_;
