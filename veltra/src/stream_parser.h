@@ -226,8 +226,7 @@ class RecordParser {
   static constexpr uint32_t kCodedWithoutFlags = 1u << kDetailFlags;
 
   [[gnu::always_inline]] static void zeroGroup(int16_t* out) {
-    constexpr std::array<int16_t, kGroupSize> kZeros{};
-    std::memcpy(out, kZeros.data(), sizeof kZeros);
+    std::memset(out, 0, kGroupSize * sizeof(int16_t));
   }
 
   // Decodes the codes of the set bits of `mask` and writes the sixteen coefficients of the
