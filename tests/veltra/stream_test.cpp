@@ -273,25 +273,13 @@ std::vector<uint8_t> biasedBits(std::mt19937& rng, std::size_t bytes, double one
   return out;
 }
 
-const char* setName(veltra::KernelSet set) {
-  switch (set) {
-    case veltra::KernelSet::Scalar:
-      return "scalar";
-    case veltra::KernelSet::Sse2:
-      return "sse2";
-    case veltra::KernelSet::Avx2:
-      return "avx2";
-  }
-  return "?";
-}
-
 // Each kernel set brings its own parser (the AVX2 one places values by byte shuffles); every
 // one runs the comparison below.
 class UnDoStreamOnEachSet : public ::testing::TestWithParam<veltra::KernelSet> {
  protected:
   void SetUp() override {
     if (!veltra::selectKernels(GetParam())) {
-      GTEST_SKIP() << "no " << setName(GetParam())
+      GTEST_SKIP() << "no " << veltra_test::kernelSetName(GetParam())
                    << " kernels here (not in this build, or the processor lacks them)";
     }
   }
@@ -343,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(KernelSets, UnDoStreamOnEachSet,
                          ::testing::Values(veltra::KernelSet::Scalar, veltra::KernelSet::Sse2,
                                            veltra::KernelSet::Avx2),
                          [](const ::testing::TestParamInfo<veltra::KernelSet>& param) {
-                           return std::string(setName(param.param));
+                           return std::string(veltra_test::kernelSetName(param.param));
                          });
 
 TEST(UnDoStream, UnknownModeWritesNothingAndReadsOnlyTheFirstWord) {

@@ -16,34 +16,19 @@ namespace {
 constexpr uint8_t kPastGroup = kGroupSize;
 using Staged = std::array<int16_t, kGroupSize + 1>;
 
-// For one byte of a group mask (the high byte: coefficients 0..7 of the coding order, the low
-// byte: 8..15), the block positions of its set bits in coding order, one per byte from the
-// lowest, followed by kPastGroup.
-using PositionLists = std::array<uint64_t, 256>;
-constexpr PositionLists positionLists(const GroupOrder& order, unsigned firstCoefficient) {
-  PositionLists lists{};
-  for (unsigned byte = 0; byte < lists.size(); ++byte) {
-    uint64_t list = 0;
-    unsigned filled = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if ((byte >> (7 - i)) & 1u) {
-        list |= static_cast<uint64_t>(order[firstCoefficient + i]) << (8 * filled++);
-      }
-    }
-    for (; filled < 8; ++filled) {
-      list |= static_cast<uint64_t>(kPastGroup) << (8 * filled);
-    }
-    lists[byte] = list;
+// For one byte of a group mask, the block positions of its set bits in coding order, one per
+// byte from the lowest, followed by kPastGroup.
+constexpr uint64_t positionList(const CodedPositions& coded, unsigned) {
+  uint64_t list = 0;
+  for (unsigned k = 0; k < 8; ++k) {
+    const unsigned position = k < coded.count ? coded.at[k] : kPastGroup;
+    list |= static_cast<uint64_t>(position) << (8 * k);
   }
-  return lists;
+  return list;
 }
 
-struct GroupPositions {
-  PositionLists high, low;
-};
-constexpr GroupPositions kLowPositions = {positionLists(kLowOrder, 0), positionLists(kLowOrder, 8)};
-constexpr GroupPositions kDetailPositions = {positionLists(kDetailOrder, 0),
-                                             positionLists(kDetailOrder, 8)};
+constexpr MaskByteTables kLowPositions = maskByteTables(kLowOrder, positionList);
+constexpr MaskByteTables kDetailPositions = maskByteTables(kDetailOrder, positionList);
 
 // Places a group's values through the list of its coded positions: a run's values are
 // written to their positions one by one, and those past the group's last code land in a spare
@@ -56,7 +41,7 @@ class StagedPlacement {
  public:
   template <GroupKind Kind>
   [[gnu::always_inline]] StagedPlacement(uint32_t mask, GroupTag<Kind>) {
-    const GroupPositions& positions = Kind == GroupKind::Low ? kLowPositions : kDetailPositions;
+    const MaskByteTables& positions = Kind == GroupKind::Low ? kLowPositions : kDetailPositions;
     const unsigned high = mask >> 8;
     const unsigned low = mask & 0xFF;
     // The positions of codes 0 .. count - 1, then kPastGroup up to the end of `where_`.

@@ -16,35 +16,26 @@
 namespace veltra {
 namespace {
 
-// Shuffle control for one byte of a group mask (the high byte: coefficients 0..7 of the coding
-// order, the low byte: 8..15): for each of the eight block positions of that half, the index
-// of its value among the byte's codes, or 0x80 (a zero) where it has none.
-using ShuffleLists = std::array<uint64_t, 256>;
+// Shuffle control for one byte of a group mask: for each of the eight block positions of that
+// half of the group, the index of its value among the byte's codes, or 0x80 (a zero) where it
+// has none.
 constexpr uint64_t kNoValue = 0x80;
 
-constexpr ShuffleLists shuffleLists(const GroupOrder& order, unsigned firstCoefficient) {
-  ShuffleLists lists{};
-  for (unsigned byte = 0; byte < lists.size(); ++byte) {
-    uint64_t list = 0x0101010101010101u * kNoValue;
-    unsigned rank = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if ((byte >> (7 - i)) & 1u) {
-        const unsigned position = order[firstCoefficient + i] - firstCoefficient;
-        list &= ~(uint64_t{0xFF} << (8 * position));
-        list |= static_cast<uint64_t>(rank++) << (8 * position);
-      }
-    }
-    lists[byte] = list;
+constexpr uint64_t shuffleList(const CodedPositions& coded, unsigned firstCoefficient) {
+  std::array<uint64_t, 8> index{kNoValue, kNoValue, kNoValue, kNoValue,
+                                kNoValue, kNoValue, kNoValue, kNoValue};
+  for (unsigned rank = 0; rank < coded.count; ++rank) {
+    index[coded.at[rank] - firstCoefficient] = rank;
   }
-  return lists;
+  uint64_t list = 0;
+  for (unsigned k = 0; k < 8; ++k) {
+    list |= index[k] << (8 * k);
+  }
+  return list;
 }
 
-struct GroupShuffles {
-  ShuffleLists high, low;
-};
-constexpr GroupShuffles kLowShuffles = {shuffleLists(kLowOrder, 0), shuffleLists(kLowOrder, 8)};
-constexpr GroupShuffles kDetailShuffles = {shuffleLists(kDetailOrder, 0),
-                                           shuffleLists(kDetailOrder, 8)};
+constexpr MaskByteTables kLowShuffles = maskByteTables(kLowOrder, shuffleList);
+constexpr MaskByteTables kDetailShuffles = maskByteTables(kDetailOrder, shuffleList);
 
 class ShuffledPlacement {
  public:
@@ -80,7 +71,7 @@ class ShuffledPlacement {
   }
 
  private:
-  const GroupShuffles& shuffles_;
+  const MaskByteTables& shuffles_;
   uint32_t mask_;
   unsigned codes_;      // in the group
   unsigned count_ = 0;  // decoded so far

@@ -44,6 +44,40 @@ using GroupOrder = std::array<uint8_t, kGroupSize>;
 constexpr GroupOrder kLowOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr GroupOrder kDetailOrder = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
 
+// The block positions of the set bits of one mask byte (the high byte: coefficients 0..7 of the
+// coding order, the low byte: 8..15), in coding order: what the placements' tables are made of.
+struct CodedPositions {
+  std::array<uint8_t, 8> at;
+  unsigned count;
+};
+constexpr CodedPositions codedPositions(unsigned byte, const GroupOrder& order,
+                                        unsigned firstCoefficient) {
+  CodedPositions coded{};
+  for (unsigned i = 0; i < 8; ++i) {
+    if ((byte >> (7 - i)) & 1u) {
+      coded.at[coded.count++] = order[firstCoefficient + i];
+    }
+  }
+  return coded;
+}
+
+// A 64-bit entry for every value of the high and of the low mask byte of one group kind, made
+// by entry(coded positions, first coefficient of the byte: 0 or 8).
+using MaskByteTable = std::array<uint64_t, 256>;
+struct MaskByteTables {
+  MaskByteTable high, low;
+};
+template <typename Entry>
+constexpr MaskByteTables maskByteTables(const GroupOrder& order, Entry entry) {
+  constexpr unsigned kLowByteFirst = 8;
+  MaskByteTables tables{};
+  for (unsigned byte = 0; byte < tables.high.size(); ++byte) {
+    tables.high[byte] = entry(codedPositions(byte, order, 0), 0);
+    tables.low[byte] = entry(codedPositions(byte, order, kLowByteFirst), kLowByteFirst);
+  }
+  return tables;
+}
+
 // Set bits of every byte value (population count without relying on the instruction).
 constexpr std::array<uint8_t, 256> kBitsSet = [] {
   std::array<uint8_t, 256> t{};
