@@ -12,6 +12,7 @@
 
 #include "veltra.h"
 #include "veltra_kernels.h"
+#include "veltra_test_support.h"
 
 namespace {
 
@@ -37,17 +38,7 @@ const char* fillName(Fill f) {
   return "?";
 }
 
-const char* setName(veltra::KernelSet set) {
-  switch (set) {
-    case veltra::KernelSet::Scalar:
-      return "scalar";
-    case veltra::KernelSet::Sse2:
-      return "sse2";
-    case veltra::KernelSet::Avx2:
-      return "avx2";
-  }
-  return "?";
-}
+using veltra_test::kernelSetName;
 
 const WaveletKernels* vectorKernels(veltra::KernelSet set) {
   return set == veltra::KernelSet::Avx2 ? veltra::avx2Kernels() : veltra::sse2Kernels();
@@ -57,7 +48,7 @@ class KernelCheck : public ::testing::TestWithParam<veltra::KernelSet> {
  protected:
   void SetUp() override {
     if (vectorKernels(GetParam()) == nullptr) {
-      GTEST_SKIP() << "no " << setName(GetParam())
+      GTEST_SKIP() << "no " << kernelSetName(GetParam())
                    << " kernels here (not in this build, or the processor lacks them)";
     }
   }
@@ -122,7 +113,7 @@ class KernelCheck : public ::testing::TestWithParam<veltra::KernelSet> {
     if (diff.first != want.end()) {
       ADD_FAILURE() << what << ": first difference at element " << (diff.first - want.begin())
                     << " of " << want.size() << ": scalar " << +*diff.first << ", "
-                    << setName(GetParam()) << " " << +*diff.second;
+                    << kernelSetName(GetParam()) << " " << +*diff.second;
     }
   }
 
@@ -263,7 +254,7 @@ TEST_P(KernelCheck, WholeDecodeIsTheSameOnBothPaths) {
 INSTANTIATE_TEST_SUITE_P(VectorSets, KernelCheck,
                          ::testing::Values(veltra::KernelSet::Sse2, veltra::KernelSet::Avx2),
                          [](const ::testing::TestParamInfo<veltra::KernelSet>& param) {
-                           return std::string(setName(param.param));
+                           return std::string(kernelSetName(param.param));
                          });
 
 // The library starts on the widest set the processor can run.

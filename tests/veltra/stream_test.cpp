@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "reference_stream_decoder.h"
 #include "veltra.h"
+#include "veltra_kernels.h"
 #include "veltra_test_support.h"
 
 namespace {
@@ -271,10 +273,25 @@ std::vector<uint8_t> biasedBits(std::mt19937& rng, std::size_t bytes, double one
   return out;
 }
 
+// Each kernel set brings its own parser (the AVX2 one places values by byte shuffles); every
+// one runs the comparison below.
+class UnDoStreamOnEachSet : public ::testing::TestWithParam<veltra::KernelSet> {
+ protected:
+  void SetUp() override {
+    if (!veltra::selectKernels(GetParam())) {
+      GTEST_SKIP() << "no " << veltra_test::kernelSetName(GetParam())
+                   << " kernels here (not in this build, or the processor lacks them)";
+    }
+  }
+  void TearDown() override { veltra::selectKernels(kDefaultSet); }
+
+  const veltra::KernelSet kDefaultSet = veltra::activeKernels();
+};
+
 // The library against the plain word-by-word parser on random streams of every kind and
 // size up to a whole picture: the same coefficients, and no byte read beyond those the plain
 // parser reads (the stream ends right there, at a page that faults).
-TEST(UnDoStream, MatchesThePlainParserAndReadsNoByteMore) {
+TEST_P(UnDoStreamOnEachSet, MatchesThePlainParserAndReadsNoByteMore) {
   std::mt19937 rng(20261212);
   struct Size {
     unsigned width, height;
@@ -309,6 +326,13 @@ TEST(UnDoStream, MatchesThePlainParserAndReadsNoByteMore) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(KernelSets, UnDoStreamOnEachSet,
+                         ::testing::Values(veltra::KernelSet::Scalar, veltra::KernelSet::Sse2,
+                                           veltra::KernelSet::Avx2),
+                         [](const ::testing::TestParamInfo<veltra::KernelSet>& param) {
+                           return std::string(veltra_test::kernelSetName(param.param));
+                         });
 
 TEST(UnDoStream, UnknownModeWritesNothingAndReadsOnlyTheFirstWord) {
   GuardedBuffer stream(std::vector<uint8_t>(4, 0xFF));

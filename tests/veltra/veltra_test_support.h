@@ -1,8 +1,9 @@
-// Helpers of the decoder tests: a bit-string writer, and the buffer that ends at an
-// inaccessible page so that any read past its end faults.
+// Helpers of the decoder tests: a bit-string writer, the buffer that ends at an inaccessible
+// page so that any read past its end faults, and the kernel sets' names.
 #pragma once
 
 #include "support/guarded_buffer.h"
+#include "veltra_kernels.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,5 +53,18 @@ class BitString {
 };
 
 using ostrel_test::GuardedBuffer;
+
+// The kernel set's name, for test names and messages.
+inline const char* kernelSetName(veltra::KernelSet set) {
+  switch (set) {
+    case veltra::KernelSet::Scalar:
+      return "scalar";
+    case veltra::KernelSet::Sse2:
+      return "sse2";
+    case veltra::KernelSet::Avx2:
+      return "avx2";
+  }
+  return "?";
+}
 
 }  // namespace veltra_test

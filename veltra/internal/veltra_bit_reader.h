@@ -21,6 +21,10 @@
 // BulkBitReader). Both take the same calls, so one parser serves both.
 //
 // The readers live on the stack of each decode call, so decoding is re-entrant.
+//
+// Every member is always inlined: the AVX2 set's stream parser compiles this header with more
+// instruction set extensions than the baseline, and no out-of-line copy made there may stand in
+// for the baseline parser's (the linker keeps one copy of an inline function).
 #pragma once
 
 #include <bit>
@@ -40,13 +44,13 @@ class BitReader {
   static constexpr unsigned kWordBits = 32;
   static constexpr unsigned kWordBytes = 4;
 
-  explicit BitReader(const uint8_t* stream)
+  [[gnu::always_inline]] explicit BitReader(const uint8_t* stream)
       : next_(stream), window_(static_cast<uint64_t>(fetchWord()) << kWordBits) {}
 
   // A reader that continues at bit `position` of `stream` in the state the reader started at
   // the stream's beginning would have there: the word holding that bit and, unless the
   // position starts a word, the word after it fetched.
-  BitReader(const uint8_t* stream, std::size_t position)
+  [[gnu::always_inline]] BitReader(const uint8_t* stream, std::size_t position)
       : next_(stream + position / kWordBits * kWordBytes),
         window_(static_cast<uint64_t>(fetchWord()) << kWordBits) {
     const auto offset = static_cast<unsigned>(position % kWordBits);
@@ -56,20 +60,22 @@ class BitReader {
   }
 
   // The next n bits (1 to 16) as an unsigned number, first bit most significant.
-  uint32_t readBits(unsigned n) {
+  [[gnu::always_inline]] uint32_t readBits(unsigned n) {
     const uint32_t result = peek(n);
     skipBits(n);
     return result;
   }
 
   // The next n bits (1 to 32) without consuming them.
-  uint32_t peek(unsigned n) const { return static_cast<uint32_t>(window_ >> (kWindowBits - n)); }
+  [[gnu::always_inline]] uint32_t peek(unsigned n) const {
+    return static_cast<uint32_t>(window_ >> (kWindowBits - n));
+  }
 
   // Nothing to do: this reader refills on every read.
-  void refill() {}
+  [[gnu::always_inline]] void refill() {}
 
   // Consumes n bits (1 to 32), fetching the next word when fewer than 32 remain.
-  void skipBits(unsigned n) {
+  [[gnu::always_inline]] void skipBits(unsigned n) {
     window_ <<= n;
     unread_ -= n;
     if (unread_ < kWordBits) {
@@ -79,12 +85,12 @@ class BitReader {
   }
 
   // Address of the next word to fetch: everything before it has been read.
-  const uint8_t* fetchEnd() const { return next_; }
+  [[gnu::always_inline]] const uint8_t* fetchEnd() const { return next_; }
 
  private:
   static constexpr unsigned kWindowBits = 64;
 
-  uint32_t fetchWord() {
+  [[gnu::always_inline]] uint32_t fetchWord() {
     const uint32_t word = (static_cast<uint32_t>(next_[0]) << 24) |
                           (static_cast<uint32_t>(next_[1]) << 16) |
                           (static_cast<uint32_t>(next_[2]) << 8) | static_cast<uint32_t>(next_[3]);
@@ -115,9 +121,9 @@ class BulkBitReader {
   static constexpr unsigned kRefillBits = 56;
   static constexpr unsigned kBulkLeadBits = 96;
 
-  explicit BulkBitReader(const uint8_t* stream) : next_(stream) { refill(); }
+  [[gnu::always_inline]] explicit BulkBitReader(const uint8_t* stream) : next_(stream) { refill(); }
 
-  void refill() {
+  [[gnu::always_inline]] void refill() {
     uint64_t bytes;
     std::memcpy(&bytes, next_, sizeof bytes);
     window_ |= bigEndian(bytes) >> valid_;
@@ -125,28 +131,30 @@ class BulkBitReader {
     valid_ |= kRefillBits;
   }
 
-  uint32_t peek(unsigned n) const { return static_cast<uint32_t>(window_ >> (kWindowBits - n)); }
+  [[gnu::always_inline]] uint32_t peek(unsigned n) const {
+    return static_cast<uint32_t>(window_ >> (kWindowBits - n));
+  }
 
-  uint32_t readBits(unsigned n) {
+  [[gnu::always_inline]] uint32_t readBits(unsigned n) {
     const uint32_t result = peek(n);
     skipBits(n);
     return result;
   }
 
-  void skipBits(unsigned n) {
+  [[gnu::always_inline]] void skipBits(unsigned n) {
     window_ <<= n;
     valid_ -= n;
   }
 
   // Bits consumed from the start of the stream.
-  std::size_t position(const uint8_t* stream) const {
+  [[gnu::always_inline]] std::size_t position(const uint8_t* stream) const {
     return static_cast<std::size_t>(next_ - stream) * 8 - valid_;
   }
 
  private:
   static constexpr unsigned kWindowBits = 64;
 
-  static uint64_t bigEndian(uint64_t v) {
+  [[gnu::always_inline]] static uint64_t bigEndian(uint64_t v) {
     if constexpr (std::endian::native == std::endian::little) {
       return __builtin_bswap64(v);
     }

@@ -1,5 +1,7 @@
 // The code tables: one look-up decodes any variable-length coefficient code, or a run of
 // short ones.
+//
+// The accessors are always inlined, for the reason given in veltra_bit_reader.h.
 #pragma once
 
 #include <array>
@@ -16,10 +18,12 @@ class CodeTable {
 
   CodeTable();
 
-  uint16_t entry(uint16_t nextBits) const { return entries_[nextBits]; }
+  [[gnu::always_inline]] uint16_t entry(uint16_t nextBits) const { return entries_[nextBits]; }
 
-  static unsigned length(uint16_t entry) { return entry >> 8; }
-  static int8_t value(uint16_t entry) { return static_cast<int8_t>(entry & 0xFF); }
+  [[gnu::always_inline]] static unsigned length(uint16_t entry) { return entry >> 8; }
+  [[gnu::always_inline]] static int8_t value(uint16_t entry) {
+    return static_cast<int8_t>(entry & 0xFF);
+  }
 
  private:
   std::array<uint16_t, kEntries> entries_;
@@ -43,15 +47,17 @@ class CodeRunTable {
 
   explicit CodeRunTable(const CodeTable& codes);
 
-  uint64_t entry(uint32_t nextBits) const { return entries_[nextBits]; }
+  [[gnu::always_inline]] uint64_t entry(uint32_t nextBits) const { return entries_[nextBits]; }
 
-  static unsigned count(uint64_t entry) { return static_cast<unsigned>(entry >> kCountShift); }
+  [[gnu::always_inline]] static unsigned count(uint64_t entry) {
+    return static_cast<unsigned>(entry >> kCountShift);
+  }
   // Bits the first min(k, count) codes of the run take (k = 1 to kMaxCodes).
-  static unsigned length(uint64_t entry, unsigned k) {
+  [[gnu::always_inline]] static unsigned length(uint64_t entry, unsigned k) {
     return static_cast<unsigned>(entry >> (kLengthShift - kLengthBits + kLengthBits * k)) &
            kLengthMask;
   }
-  static int8_t value(uint64_t entry, unsigned k) {  // k = 0 to count - 1
+  [[gnu::always_inline]] static int8_t value(uint64_t entry, unsigned k) {  // k = 0 to count - 1
     return static_cast<int8_t>(entry >> (8 * k));
   }
 

@@ -11,6 +11,18 @@
 
 namespace veltra {
 
+// One frame for UnDoStream's parser: the stream, the three block arrays and the call's choices.
+struct FrameArguments {
+  const uint8_t* stream;
+  int16_t* y;
+  int16_t* u;
+  int16_t* v;
+  std::size_t macroblocks;
+  bool colour;      // chroma records follow each luma record
+  bool keepChroma;  // chroma records are written to u and v (else parsed and dropped)
+  bool flags;       // each macroblock starts with its coded flag
+};
+
 struct WaveletKernels {
   // First stage on `count` consecutive blocks: L, h, v, d at indices 0..3 become the 2 x 2
   // low band, row by row.
@@ -38,7 +50,13 @@ struct WaveletKernels {
   void (*greyRow)(const uint8_t* grey, uint8_t* pixels, std::size_t width);
   void (*averageRow)(const uint8_t* above, const uint8_t* below, uint8_t* pixels,
                      std::size_t width);
+  // UnDoStream's parser: decodes the frame's macroblock records into the block arrays.
+  void (*decodeFrame)(const FrameArguments& frame);
 };
+
+// The parsers: values placed one by one (any processor), or by a byte shuffle (AVX2 builds).
+void decodeFrameStaged(const FrameArguments& frame);
+void decodeFrameShuffled(const FrameArguments& frame);
 
 enum class KernelSet { Scalar, Sse2, Avx2 };
 

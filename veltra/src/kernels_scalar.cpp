@@ -143,7 +143,7 @@ void averageRow(const uint8_t* above, const uint8_t* below, uint8_t* pixels, std
 constexpr WaveletKernels kScalar = {
     firstStage,           secondStage,          lumaRow<intraByte>, lumaRow<interByte>,
     chromaRow<intraByte>, chromaRow<interByte>, colourRow,          greyRow,
-    averageRow,
+    averageRow,           decodeFrameStaged,
 };
 
 }  // namespace

@@ -287,7 +287,7 @@ void averageRow(const uint8_t* above, const uint8_t* below, uint8_t* pixels, std
 
 constexpr WaveletKernels kSse2 = {
     firstStage,      secondStage, lumaRow<false>, lumaRow<true>, chromaRow<false>,
-    chromaRow<true>, colourRow,   greyRow,        averageRow,
+    chromaRow<true>, colourRow,   greyRow,        averageRow,    decodeFrameStaged,
 };
 
 }  // namespace

@@ -1,0 +1,376 @@
+// The group-record parser of UnDoStream, written once and compiled twice: for the baseline
+// instruction set (stream_decoder.cpp) and for processors with AVX2 (stream_decoder_avx2.cpp).
+// The two differ only in how a group's decoded values reach their block positions (the
+// Placement type). Everything here lies in an unnamed namespace, so each file gets its own
+// copy compiled with its own instruction set and no copy can stand in for the other.
+//
+// The bulk of a frame is parsed with BulkBitReader, the last few macroblocks with the word
+// reader BitReader, so the bytes read are exactly those of the word reader's fetch rule
+// (see veltra_bit_reader.h). The parser avoids branches that depend on the data: group
+// headers are taken apart with shifts and masks, and a run of short codes is decoded with one
+// look-up.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "veltra_bit_reader.h"
+#include "veltra_code_table.h"
+#include "veltra_format.h"
+#include "veltra_kernels.h"
+
+namespace veltra {
+namespace {
+
+constexpr unsigned kGroupSize = 16;
+constexpr unsigned kNibbleBits = 4;
+constexpr unsigned kNibbleMask = (1u << kNibbleBits) - 1;
+constexpr unsigned kCodeBits = 16;  // longest code
+
+// Low group header: three presence flags (which of the mask nibbles 11..8, 7..4, 3..0
+// follow, first flag first), mask bits 14..12, the present nibbles, the 8-bit mean.
+constexpr unsigned kLowFlags = 3;
+constexpr unsigned kLowTopMaskBits = 3;
+constexpr unsigned kLowTopMaskShift = 12;
+constexpr unsigned kMeanBits = 8;
+constexpr unsigned kDetailFlags = 4;
+
+// Block positions of the coefficients of a group in coding order, which is the order of the
+// mask bits from bit 15 down. The low group is stored in that order (position 0, the mean,
+// has no mask bit); a detail band is coded as four 2 x 2 tiles, each tile row by row.
+using GroupOrder = std::array<uint8_t, kGroupSize>;
+constexpr GroupOrder kLowOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+constexpr GroupOrder kDetailOrder = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
+
+// The block positions of the set bits of one mask byte (the high byte: coefficients 0..7 of the
+// coding order, the low byte: 8..15), in coding order: what the placements' tables are made of.
+struct CodedPositions {
+  std::array<uint8_t, 8> at;
+  unsigned count;
+};
+constexpr CodedPositions codedPositions(unsigned byte, const GroupOrder& order,
+                                        unsigned firstCoefficient) {
+  CodedPositions coded{};
+  for (unsigned i = 0; i < 8; ++i) {
+    if ((byte >> (7 - i)) & 1u) {
+      coded.at[coded.count++] = order[firstCoefficient + i];
+    }
+  }
+  return coded;
+}
+
+// A 64-bit entry for every value of the high and of the low mask byte of one group kind, made
+// by entry(coded positions, first coefficient of the byte: 0 or 8).
+using MaskByteTable = std::array<uint64_t, 256>;
+struct MaskByteTables {
+  MaskByteTable high, low;
+};
+template <typename Entry>
+constexpr MaskByteTables maskByteTables(const GroupOrder& order, Entry entry) {
+  constexpr unsigned kLowByteFirst = 8;
+  MaskByteTables tables{};
+  for (unsigned byte = 0; byte < tables.high.size(); ++byte) {
+    tables.high[byte] = entry(codedPositions(byte, order, 0), 0);
+    tables.low[byte] = entry(codedPositions(byte, order, kLowByteFirst), kLowByteFirst);
+  }
+  return tables;
+}
+
+// Set bits of every byte value (population count without relying on the instruction).
+constexpr std::array<uint8_t, 256> kBitsSet = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned i = 0; i < t.size(); ++i) {
+    for (unsigned b = 0; b < 8; ++b) {
+      t[i] = static_cast<uint8_t>(t[i] + ((i >> b) & 1u));
+    }
+  }
+  return t;
+}();
+
+// Two mask nibbles from the byte of header nibbles that feeds them, for each value of their
+// two presence flags (first flag in bit 1): both present take the byte as it is; one takes
+// the byte's first nibble to its own place; none gives 0. Indexed by flags * 256 + byte.
+constexpr std::array<uint8_t, 4 * 256> kNibblePairs = [] {
+  std::array<uint8_t, 4 * 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    table[0 * 256 + byte] = 0;
+    table[1 * 256 + byte] = static_cast<uint8_t>(byte >> kNibbleBits);
+    table[2 * 256 + byte] = static_cast<uint8_t>(byte & 0xF0u);
+    table[3 * 256 + byte] = static_cast<uint8_t>(byte);
+  }
+  return table;
+}();
+
+// A group header: `LeadBits` leading bits (the presence flags, and for a detail group the
+// coded flag before them), `TopBits` bits between them and the nibbles, one nibble for each
+// set presence flag (first flag first), and `TailBits` after the nibbles. The nibble of flag f
+// (counted from the lowest) lands on mask bits 4f + 3 .. 4f. One look-up by the leading bits
+// gives the header's length.
+template <unsigned LeadBits, unsigned Flags, unsigned TopBits, unsigned TailBits>
+struct GroupHeader {
+  static_assert(Flags == 3 || Flags == 4);
+  static constexpr unsigned kNibblesAt = LeadBits + TopBits;  // from the header's start
+  struct Layout {
+    uint8_t bits;       // length of the header
+    uint8_t lowPairAt;  // header nibble bits before the nibbles of flags 1 and 0
+  };
+  // A detail group whose coded flag (the leading bit above the flags) is 0 is that one bit.
+  static constexpr bool kCodedFlag = LeadBits > Flags;
+
+  static constexpr std::array<Layout, 1u << LeadBits> kLayouts = [] {
+    std::array<Layout, 1u << LeadBits> table{};
+    for (unsigned lead = 0; lead < table.size(); ++lead) {
+      Layout& e = table[lead];
+      if (kCodedFlag && (lead >> Flags) == 0) {
+        e.bits = 1;
+        continue;
+      }
+      const unsigned high = ((lead >> 3) & 1u) * (Flags == 4) + ((lead >> 2) & 1u);
+      const unsigned low = ((lead >> 1) & 1u) + (lead & 1u);
+      e.lowPairAt = static_cast<uint8_t>(kNibbleBits * high);
+      e.bits = static_cast<uint8_t>(LeadBits + TopBits + kNibbleBits * (high + low) + TailBits);
+    }
+    return table;
+  }();
+
+  // `head`: the next 32 bits of the stream, the header on top.
+  static const Layout& layout(uint32_t head) {
+    return kLayouts[head >> (kReaderSureBits - LeadBits)];
+  }
+
+  // The mask nibbles 15..0 (a three-flag header has no flag 3: its nibbles start at flag 2).
+  static uint32_t mask(const Layout& e, uint32_t head) {
+    const uint32_t flags = (head >> (kReaderSureBits - LeadBits)) & ((1u << Flags) - 1u);
+    // The sixteen bits from the header's nibbles on, the first nibble in bits 15..12.
+    const uint32_t field = (head << kNibblesAt) >> (kReaderSureBits - 16);
+    const uint32_t highPair = kNibblePairs[(flags >> 2) * 256 + (field >> 8)];
+    const uint32_t lowPair =
+        kNibblePairs[(flags & 3u) * 256 + ((field << e.lowPairAt) >> 8 & 0xFFu)];
+    return (highPair << 8) | lowPair;
+  }
+};
+
+// Low group: three presence flags (mask nibbles 11..8, 7..4, 3..0), mask bits 14..12, the
+// nibbles, the 8-bit mean. Detail group: the coded flag, then four presence flags (nibbles
+// 15..12 to 3..0) and the nibbles.
+using LowHeader = GroupHeader<kLowFlags, kLowFlags, kLowTopMaskBits, kMeanBits>;
+using DetailHeader = GroupHeader<1 + kDetailFlags, kDetailFlags, 0, 0>;
+
+// Which kind of group a placement works for.
+enum class GroupKind { Low, Detail };
+
+// Parses group records from one reader. Reader is BitReader or BulkBitReader; the parser
+// calls refill() before every header and between code runs, so no stretch between two
+// refills spans more than a header (26 bits) and a run look-up (10 bits), or a refill and
+// one long code (16 bits).
+//
+// Placement collects the values of one group and writes the group's sixteen coefficients:
+//   Placement(mask, GroupTag<Kind>)  the group's mask (not 0);
+//   left()                           codes of the group not yet decoded;
+//   putRun(run, taken)               the first `taken` codes of a CodeRunTable entry (its value
+//                                    bytes past them may be written anywhere the later codes
+//                                    overwrite, never into the block);
+//   putOne(value)                    one code;
+//   finish(out)                      out[0..15]: the values at their positions, 0 elsewhere.
+template <GroupKind Kind>
+struct GroupTag {};
+
+template <typename Reader, typename Placement>
+class RecordParser {
+ public:
+  // Works on its own copy of the reader, which the compiler can keep in registers.
+  explicit RecordParser(const Reader& bits)
+      : bits_(bits), codes_(codeTable()), runs_(codeRunTable()) {}
+
+  const Reader& reader() const { return bits_; }
+
+  [[gnu::always_inline]] bool readFlag() {
+    bits_.refill();
+    return bits_.readBits(1) != 0;
+  }
+
+  // Low group: indices 0..15. `block` may be scratch space when the group is discarded.
+  [[gnu::always_inline]] void readLowGroup(int16_t* block) {
+    bits_.refill();
+    const uint32_t head = bits_.peek(kReaderSureBits);
+    if ((head >> (kReaderSureBits - kLowFlags - kLowTopMaskBits)) == 0) {
+      // No presence flag and no top mask bit: the mean alone.
+      constexpr unsigned kMeanOnly = kLowFlags + kLowTopMaskBits + kMeanBits;
+      const auto mean = static_cast<int16_t>(head >> (kReaderSureBits - kMeanOnly));
+      bits_.skipBits(kMeanOnly);
+      zeroGroup(block);
+      block[0] = mean;
+      return;
+    }
+    const auto& layout = LowHeader::layout(head);
+    const uint32_t top =
+        (head >> (kReaderSureBits - kLowFlags - kLowTopMaskBits)) & ((1u << kLowTopMaskBits) - 1u);
+    const uint32_t mask = (top << kLowTopMaskShift) | LowHeader::mask(layout, head);
+    const auto mean = static_cast<int16_t>((head >> (kReaderSureBits - layout.bits)) & 0xFFu);
+    bits_.skipBits(layout.bits);
+    readGroupCodes<GroupKind::Low>(block, mask);
+    block[0] = mean;
+  }
+
+  // Detail group: 16 coefficients from index `first` (16, 32 or 48).
+  [[gnu::always_inline]] void readDetailGroup(int16_t* block, std::size_t first) {
+    // Not coded (the 0 bit alone), or coded without a presence flag (five bits): all zeros.
+    // Frequent enough in small frames that taking the short way, without a refill, pays for
+    // the mispredictions it costs in large ones. The window holds the five bits: a low group
+    // leaves at least kBitsAfterGroup, and each detail group after it takes at most five bits
+    // on this way or ends like a low group.
+    const uint32_t lead = bits_.peek(1 + kDetailFlags);
+    if (lead <= kCodedWithoutFlags) {
+      bits_.skipBits(1 + kDetailFlags * (lead >> kDetailFlags));
+      zeroGroup(block + first);
+      return;
+    }
+    bits_.refill();
+    const uint32_t head = bits_.peek(kReaderSureBits);
+    const auto& layout = DetailHeader::layout(head);
+    const uint32_t mask = DetailHeader::mask(layout, head);
+    bits_.skipBits(layout.bits);
+    readGroupCodes<GroupKind::Detail>(block + first, mask);
+  }
+
+  [[gnu::always_inline]] void readLumaRecord(int16_t* block) {
+    readLowGroup(block);
+    readDetailGroup(block, kLevel1Horizontal);
+    readDetailGroup(block, kLevel1Vertical);
+    readDetailGroup(block, kLevel1Diagonal);
+  }
+
+  [[gnu::always_inline]] void readChromaRecord(int16_t* block) {
+    readLowGroup(block);
+    readDetailGroup(block, kLevel1Vertical);
+  }
+
+ private:
+  // Bits left in the bulk reader's window after a group that ends with a refill: the refill
+  // leaves 56, and a header and one run or a refill and a long code follow it. (The word
+  // reader always holds 32 or more.) Enough for the checks of three detail groups.
+  static constexpr unsigned kLongestHeader =
+      kLowFlags + kLowTopMaskBits + kLowFlags * kNibbleBits + kMeanBits;
+  static constexpr unsigned kBitsAfterGroup =
+      BulkBitReader::kRefillBits - kLongestHeader - CodeRunTable::kIndexBits;
+  static_assert(kBitsAfterGroup >= 3 * (1 + kDetailFlags));
+  // The leading five bits of a detail group that is coded but has no presence flag set.
+  static constexpr uint32_t kCodedWithoutFlags = 1u << kDetailFlags;
+
+  [[gnu::always_inline]] static void zeroGroup(int16_t* out) {
+    std::memset(out, 0, kGroupSize * sizeof(int16_t));
+  }
+
+  // Decodes the codes of the set bits of `mask` and writes the sixteen coefficients of the
+  // group to out[0..15].
+  template <GroupKind Kind>
+  [[gnu::always_inline]] void readGroupCodes(int16_t* out, uint32_t mask) {
+    if (mask == 0) {
+      zeroGroup(out);
+      return;
+    }
+    Placement values(mask, GroupTag<Kind>{});
+    for (;;) {
+      const uint64_t run = runs_.entry(bits_.peek(CodeRunTable::kIndexBits));
+      const unsigned inRun = CodeRunTable::count(run);
+      if (inRun == 0) {
+        // The next code is longer than the run table's index.
+        bits_.refill();
+        const uint16_t code = codes_.entry(static_cast<uint16_t>(bits_.peek(kCodeBits)));
+        values.putOne(CodeTable::value(code));
+        bits_.skipBits(CodeTable::length(code));
+      } else {
+        // A run may reach into the next group's bits: take only this group's codes.
+        const unsigned left = values.left();
+        const unsigned taken = inRun < left ? inRun : left;
+        bits_.skipBits(CodeRunTable::length(run, taken));
+        values.putRun(run, taken);
+      }
+      if (values.left() == 0) {
+        break;
+      }
+      bits_.refill();
+    }
+    values.finish(out);
+  }
+
+  Reader bits_;
+  const CodeTable& codes_;
+  const CodeRunTable& runs_;
+};
+
+// The call's arguments, and the macroblock loop over either reader.
+template <typename Placement>
+class FrameDecoder {
+ public:
+  FrameDecoder(int16_t* y, int16_t* u, int16_t* v, bool colour, bool keepChroma, bool flags)
+      : y_(y), u_(u), v_(v), colour_(colour), keepChroma_(keepChroma), flags_(flags) {}
+
+  // Fewest bits any macroblock takes: its flag, or an empty luma record (low header 14,
+  // three detail flags) and two empty chroma records (14 + 1 each).
+  unsigned minimumMacroblockBits() const {
+    constexpr unsigned kEmptyLow = kLowFlags + kLowTopMaskBits + kMeanBits;
+    return flags_ ? 1u : (kEmptyLow + 3) + (colour_ ? 2 * (kEmptyLow + 1) : 0u);
+  }
+
+  template <typename Reader>
+  void decode(Reader& bits, std::size_t first, std::size_t last) {
+    RecordParser<Reader, Placement> parser(bits);
+    decodeWith(parser, first, last);
+    bits = parser.reader();
+  }
+
+ private:
+  template <typename Parser>
+  void decodeWith(Parser& parser, std::size_t first, std::size_t last) {
+    for (std::size_t m = first; m < last; ++m) {
+      const std::size_t offset = m * kBlockCoefficients;
+      if (flags_ && !parser.readFlag()) {
+        setFlat(y_ + offset);
+        if (colour_) {
+          setFlat(u_ + offset);
+          setFlat(v_ + offset);
+        }
+        continue;
+      }
+      parser.readLumaRecord(y_ + offset);
+      if (colour_) {
+        parser.readChromaRecord(keepChroma_ ? u_ + offset : discarded_.data());
+        parser.readChromaRecord(keepChroma_ ? v_ + offset : discarded_.data());
+      }
+    }
+  }
+
+  static void setFlat(int16_t* block) {
+    static constexpr std::array<int16_t, kBlockCoefficients> kFlat = {kFlatMean};
+    std::memcpy(block, kFlat.data(), sizeof kFlat);
+  }
+
+  int16_t* y_;
+  int16_t* u_;
+  int16_t* v_;
+  bool colour_, keepChroma_, flags_;
+  std::array<int16_t, kBlockCoefficients> discarded_{};
+};
+
+// Decodes `macroblocks` macroblock records: all but the last few with the bulk reader, which
+// together take at least kBulkLeadBits, then the rest with the word reader from the same bit.
+template <typename Placement>
+void decodeFrame(const FrameArguments& a) {
+  FrameDecoder<Placement> frame(a.y, a.u, a.v, a.colour, a.keepChroma, a.flags);
+  const unsigned minimumBits = frame.minimumMacroblockBits();
+  const std::size_t tail = (BulkBitReader::kBulkLeadBits + minimumBits - 1) / minimumBits;
+  std::size_t position = 0;
+  if (a.macroblocks > tail) {
+    BulkBitReader bulk(a.stream);
+    frame.decode(bulk, 0, a.macroblocks - tail);
+    position = bulk.position(a.stream);
+  }
+  BitReader exact(a.stream, position);
+  frame.decode(exact, a.macroblocks > tail ? a.macroblocks - tail : 0, a.macroblocks);
+}
+
+}  // namespace
+}  // namespace veltra
