@@ -18,6 +18,7 @@
 #include "pipeline/stop_images.h"
 #include "pipeline/trace.h"
 #include "pipeline/user_notifier.h"
+#include "terminal.h"
 
 namespace ostrel {
 namespace {
