@@ -1,12 +1,6 @@
 // The running program's folder on Windows: GetModuleFileNameW with a buffer that grows
 // until the whole path fits (paths beyond MAX_PATH included), then the folder in the
 // system's code page.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <string>
