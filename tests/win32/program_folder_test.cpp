@@ -95,6 +95,19 @@ void makeFolders(const std::wstring& folder) {
   }
 }
 
+// Removes the copies in `folder` and its levels below `root`, which the scratch folder's own
+// clean-up cannot reach beyond MAX_PATH.
+void removeCopies(const std::wstring& root, const std::wstring& folder) {
+  DeleteFileW(extended(folder + kProbeName).c_str());
+  for (const wchar_t* name : kSystemFiles) {
+    DeleteFileW(extended(folder + name).c_str());
+  }
+  for (std::wstring level = folder.substr(0, folder.size() - 1); level.size() > root.size();
+       level.resize(level.rfind(L'\\'))) {
+    RemoveDirectoryW(extended(level).c_str());
+  }
+}
+
 TEST(ProgramFolderWin32, IsTheFolderOfTheRunningProgram) {
   const std::string folder = programFolder();
   ASSERT_FALSE(folder.empty());
@@ -142,6 +155,7 @@ TEST(ProgramFolderWin32, CopiesOfTheProgramFindTheirOwnFolder) {
     // The scratch folder holds no system files, so the start folder is the program's.
     const std::wstring probe = folder + kProbeName;
     const ProbeLines lines = runProbe(probe.size() < MAX_PATH ? probe : extended(probe), root);
+    removeCopies(root, folder);
     if (c.expect == Expect::Unknown) {
       EXPECT_EQ(lines.programFolder, "");
       EXPECT_EQ(lines.startFolder, inCodePage(root));
