@@ -12,6 +12,7 @@
 #include "media/compressors.h"
 #include "media/integrity_mark.h"
 #include "pipeline/conversion_job.h"
+#include "pipeline/program_folder.h"
 #include "pipeline/recording_format.h"
 #include "pipeline/recording_source.h"
 #include "pipeline/recording_summary.h"
