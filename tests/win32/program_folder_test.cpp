@@ -1,6 +1,7 @@
-// The program's own folder on Windows: found from wherever the program runs (a path longer
-// than MAX_PATH, a name in the system's code page), given in the narrow form the rest of the
-// program hands to the system, and taken as the start folder when it holds the system files.
+// The program's own folder on Windows: found from wherever the program runs (a path of the
+// longest length a program starts from, a name in the system's code page), given in the
+// narrow form the rest of the program hands to the system, and taken as the start folder
+// when it holds the system files.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -17,18 +18,12 @@ namespace {
 const std::wstring kProbeName = L"ostrel-program-folder-probe.exe";
 const wchar_t* const kSystemFiles[] = {L"SecStopCirc.bin", L"SecStopLin.bin", L"mask.bmp"};
 
+// The build's program folder, where this test and the probe lie.
 std::wstring binFolder() {
-  const std::string narrow = std::string(OSTREL_BIN_DIR) + "/";
-  std::wstring wide(narrow.begin(), narrow.end());  // the build folder's name is ASCII
-  for (wchar_t& c : wide) {
-    c = c == L'/' ? L'\\' : c;
-  }
-  return wide;
-}
-
-// "\\?\" in front of an absolute path lifts the MAX_PATH limit of the wide calls.
-std::wstring extended(const std::wstring& path) {
-  return path.rfind(L"\\\\?\\", 0) == 0 ? path : L"\\\\?\\" + path;
+  std::vector<wchar_t> self(32768);
+  const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+  const std::wstring path(self.data(), length);
+  return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
 std::string inCodePage(const std::wstring& wide) {
@@ -77,6 +72,7 @@ ProbeLines runProbe(const std::wstring& program, const std::wstring& workingFold
   }
   CloseHandle(readEnd);
   EXPECT_TRUE(started) << "the probe did not start, error " << GetLastError();
+  std::erase(output, '\r');  // standard output is in text mode
   ProbeLines lines;
   const std::size_t first = output.find('\n');
   const std::size_t second = output.find('\n', first + 1);
@@ -85,27 +81,6 @@ ProbeLines runProbe(const std::wstring& program, const std::wstring& workingFold
     lines.startFolder = output.substr(first + 1, second - first - 1);
   }
   return lines;
-}
-
-// Makes `folder` and every missing level above it.
-void makeFolders(const std::wstring& folder) {
-  for (std::size_t at = folder.find(L'\\', 3); at != std::wstring::npos;
-       at = folder.find(L'\\', at + 1)) {
-    CreateDirectoryW(extended(folder.substr(0, at)).c_str(), nullptr);
-  }
-}
-
-// Removes the copies in `folder` and its levels below `root`, which the scratch folder's own
-// clean-up cannot reach beyond MAX_PATH.
-void removeCopies(const std::wstring& root, const std::wstring& folder) {
-  DeleteFileW(extended(folder + kProbeName).c_str());
-  for (const wchar_t* name : kSystemFiles) {
-    DeleteFileW(extended(folder + name).c_str());
-  }
-  for (std::wstring level = folder.substr(0, folder.size() - 1); level.size() > root.size();
-       level.resize(level.rfind(L'\\'))) {
-    RemoveDirectoryW(extended(level).c_str());
-  }
 }
 
 TEST(ProgramFolderWin32, IsTheFolderOfTheRunningProgram) {
@@ -127,48 +102,39 @@ TEST(ProgramFolderWin32, CopiesOfTheProgramFindTheirOwnFolder) {
     std::wstring subfolder;
     Expect expect;
   };
-  const std::wstring longName(100, L'l');
+  testing::ScratchDir scratch;
+  const std::wstring root = scratch.path().wstring() + L"\\";
+  // A program path of MAX_PATH - 1 characters, the longest a program can be started from.
+  const std::wstring longest(MAX_PATH - 1 - root.size() - 1 - kProbeName.size(), L'l');
   const std::vector<Case> cases = {
-      {"longer than MAX_PATH", longName + L"\\" + longName + L"\\" + longName, Expect::Folder},
+      {"path of the longest length", longest, Expect::Folder},
       {"name in the system's code page", L"cam\u00e9ra",
        westernPage || utf8Page ? Expect::Folder : Expect::NotHere},
       {"name the code page cannot write", L"\u8a18\u9332",
        westernPage ? Expect::Unknown : (utf8Page ? Expect::Folder : Expect::NotHere)},
   };
-  testing::ScratchDir scratch;
-  const std::wstring root = scratch.path().wstring() + L"\\";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.expect == Expect::NotHere) {
       continue;
     }
     const std::wstring folder = root + c.subfolder + L"\\";
-    makeFolders(folder);
-    ASSERT_TRUE(CopyFileW(extended(binFolder() + kProbeName).c_str(),
-                          extended(folder + kProbeName).c_str(), FALSE))
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW((binFolder() + kProbeName).c_str(), (folder + kProbeName).c_str(), FALSE))
         << GetLastError();
     for (const wchar_t* name : kSystemFiles) {
-      ASSERT_TRUE(
-          CopyFileW(extended(binFolder() + name).c_str(), extended(folder + name).c_str(), FALSE));
+      ASSERT_TRUE(CopyFileW((binFolder() + name).c_str(), (folder + name).c_str(), FALSE));
     }
 
     // The scratch folder holds no system files, so the start folder is the program's.
-    const std::wstring probe = folder + kProbeName;
-    const ProbeLines lines = runProbe(probe.size() < MAX_PATH ? probe : extended(probe), root);
-    removeCopies(root, folder);
+    const ProbeLines lines = runProbe(folder + kProbeName, root);
     if (c.expect == Expect::Unknown) {
       EXPECT_EQ(lines.programFolder, "");
       EXPECT_EQ(lines.startFolder, inCodePage(root));
       continue;
     }
-    std::string expected = inCodePage(folder);
-    if (lines.programFolder.rfind("\\\\?\\", 0) == 0) {
-      expected = "\\\\?\\" + expected;  // the system names the program as it was started
-    }
-    EXPECT_EQ(lines.programFolder, expected);
-    if (folder.size() < MAX_PATH) {
-      EXPECT_EQ(lines.startFolder, lines.programFolder);
-    }
+    EXPECT_EQ(lines.programFolder, inCodePage(folder));
+    EXPECT_EQ(lines.startFolder, lines.programFolder);
   }
 }
 
