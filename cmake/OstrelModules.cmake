@@ -1,14 +1,20 @@
 # ostrel_module_library(<target>): the static library of one module folder. Portable sources
-# in src/, the platform's backends in src/posix/ or src/win32/, public headers in include/.
+# in src/, the platform's backends in src/posix/ or src/win32/, public headers in include/,
+# and the public headers whose content differs by platform in include_posix/ or
+# include_win32/ (the same file names in both), so no header tests the platform.
 function(ostrel_module_library target)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(WIN32)
-    file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/win32/*.cpp)
+    set(platform win32)
   else()
-    file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/posix/*.cpp)
+    set(platform posix)
   endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/${platform}/*.cpp)
   add_library(${target} STATIC ${sources} ${platform_sources})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include_${platform})
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include_${platform})
+  endif()
   ostrel_warnings(${target})
 endfunction()
 

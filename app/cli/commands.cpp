@@ -14,12 +14,14 @@
 #include "media/integrity_mark.h"
 #include "pipeline/caught_failure.h"
 #include "pipeline/conversion_job.h"
+#include "pipeline/program_folder.h"
 #include "pipeline/recording_format.h"
 #include "pipeline/recording_source.h"
 #include "pipeline/recording_summary.h"
 #include "pipeline/stop_images.h"
 #include "pipeline/trace.h"
 #include "pipeline/user_notifier.h"
+#include "terminal.h"
 
 namespace ostrel {
 namespace {

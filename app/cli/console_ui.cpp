@@ -1,28 +1,12 @@
 #include "console_ui.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#define OSTREL_ISATTY(stream) _isatty(_fileno(stream))
-#else
-#include <unistd.h>
-#define OSTREL_ISATTY(stream) isatty(fileno(stream))
-#endif
-
-namespace {
-void announceFromSignal(const char* text, unsigned size) {
-#if defined(_WIN32)
-  _write(2, text, size);
-#else
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text, size);
-#endif
-}
-}  // namespace
-
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+
+#include "terminal.h"
 
 namespace ostrel {
 namespace {
@@ -51,7 +35,7 @@ extern "C" void onInterrupt(int signalNumber) {
     if (flags != nullptr) {
       flags->cancelRequested.store(true);
     }
-    announceFromSignal(kCancelNotice, sizeof kCancelNotice - 1);
+    writeToStderrFromSignal(kCancelNotice, sizeof kCancelNotice - 1);
     return;
   }
   // The second one gives the file being finished up; a third ends the program.
@@ -59,7 +43,7 @@ extern "C" void onInterrupt(int signalNumber) {
   if (flags != nullptr) {
     flags->abandonFile.store(true);
   }
-  announceFromSignal(kAbandonNotice, sizeof kAbandonNotice - 1);
+  writeToStderrFromSignal(kAbandonNotice, sizeof kAbandonNotice - 1);
 }
 
 bool readYes() {
@@ -93,7 +77,7 @@ AnswerMode answerModeFor(bool assumeYes) {
   if (assumeYes) {
     return AnswerMode::AssumeYes;
   }
-  return OSTREL_ISATTY(stdin) ? AnswerMode::AskTerminal : AnswerMode::Refuse;
+  return stdinIsTerminal() ? AnswerMode::AskTerminal : AnswerMode::Refuse;
 }
 
 bool FixedCompressorChooser::choose(CompressOptions& options, const Bitmap24& /*firstPicture*/) {
@@ -211,27 +195,14 @@ void cancelOnInterrupt(CancelFlags& flags) {
   interruptTarget.store(&flags);
   std::signal(SIGINT, onInterrupt);
   std::signal(SIGTERM, onInterrupt);
-#if !defined(_WIN32)
-  // A closed terminal ends the run as Ctrl-C does; a file-size limit arrives as a write
-  // error on the file concerned instead of killing the program without a word.
-  std::signal(SIGHUP, onInterrupt);
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
+  catchMoreInterrupts(onInterrupt);
 }
 
 void stopCancelOnInterrupt() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
-#if !defined(_WIN32)
-  std::signal(SIGHUP, SIG_DFL);
-#endif
+  releaseMoreInterrupts();
   interruptTarget.store(nullptr);
 }
 
-}  // namespace ostrel
-
-namespace ostrel {
-bool stderrIsTerminal() {
-  return OSTREL_ISATTY(stderr) != 0;
-}
 }  // namespace ostrel

@@ -80,6 +80,4 @@ class ConsolePathQuestions final : public PathQuestions {
 void cancelOnInterrupt(CancelFlags& flags);
 void stopCancelOnInterrupt();
 
-bool stderrIsTerminal();
-
 }  // namespace ostrel

@@ -72,19 +72,6 @@ bool folderHoldsSystemFiles(const std::string& folder) {
   return true;
 }
 
-std::string programFolder() {
-  std::error_code ec;
-#if defined(_WIN32)
-  return {};
-#else
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) {
-    return {};
-  }
-  return folderOf(self.string());
-#endif
-}
-
 std::string formatProgressLine(const ProgressState& state) {
   char line[160];
   int used = std::snprintf(line, sizeof line, "%4d %%  %8llu pictures  %5u bad", state.percent,

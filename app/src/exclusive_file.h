@@ -32,11 +32,10 @@ class ExclusiveFile {
   bool truncate(std::uint64_t length);
 
  private:
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  // The platform's handle of the open file (a descriptor, or a HANDLE's value); kClosed
+  // when none is open.
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t native_ = kClosed;
 };
 
 }  // namespace ostrel

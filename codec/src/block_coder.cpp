@@ -7,7 +7,7 @@ namespace ostrel::codec {
 namespace {
 
 bool carriedByRecord(std::size_t index, Component component) {
-  if (component == Component::Luma || index < kLevel1First) {
+  if (component == Component::Luma || index < kLevel1Horizontal) {
     return true;
   }
   return index >= kLevel1Vertical && index < kLevel1Vertical + kLevel1BandSize;
@@ -24,9 +24,9 @@ void quantiseBlock(const float* coefficients, Component component,
       out[i] = 0;
       continue;
     }
-    const unsigned shift = i < kLevel2First   ? 0u
-                           : i < kLevel1First ? settings.secondStageShift
-                                              : settings.lastStageShift;
+    const unsigned shift = i < kLevel2Horizontal   ? 0u
+                           : i < kLevel1Horizontal ? settings.secondStageShift
+                                                   : settings.lastStageShift;
     out[i] = static_cast<int16_t>(quantiseDetail(coefficients[i], shift, settings.deadZone));
   }
 }

@@ -8,28 +8,39 @@
 namespace ostrel::codec {
 namespace {
 
-// Code classes by their count u of leading 1 bits: u = 0 to 4 carry the magnitudes 1 to 5
-// alone; u = 5 to 9 carry a first magnitude plus one bit; u = 10 carries 16 + 2m with three
-// bits m; u = 11 (no closing 0 bit) carries 33 + 32t + 4m.
-constexpr int kLongPrefix = 11;
-constexpr int kEvenClassPrefix = 10;
-constexpr int kEvenClassBase = 16;
-constexpr int kStep4Base = 33;
-constexpr int kStep4HalfRange = 32;
+using veltra::CodeClass;
+using veltra::kLongBase;
+using veltra::kLongMBits;
+using veltra::kLongMStep;
+using veltra::kLongPrefix;
+using veltra::kLongTStep;
+using veltra::kPrefixClasses;
 
-// The 39 positive magnitudes with a code, preceded by 0, in increasing order.
-constexpr std::array<int, 40> kMagnitudes = [] {
-  std::array<int, 40> m{};
-  int n = 0;
+constexpr int kLongClassValues = 2 << kLongMBits;  // t and m together
+
+constexpr std::size_t magnitudesWithCode() {
+  std::size_t count = 0;
+  for (const CodeClass& c : kPrefixClasses) {
+    count += std::size_t{1} << c.extraBits;
+  }
+  return count + kLongClassValues;
+}
+
+// The positive magnitudes with a code, preceded by 0, in increasing order (the classes
+// follow each other in increasing magnitude).
+constexpr auto kMagnitudes = [] {
+  std::array<int, 1 + magnitudesWithCode()> m{};
+  std::size_t n = 0;
   m[n++] = 0;
-  for (int v = 1; v <= 15; ++v) {
-    m[n++] = v;
+  for (const CodeClass& c : kPrefixClasses) {
+    for (int k = 0; k < (1 << c.extraBits); ++k) {
+      m[n++] = c.base + c.step * k;
+    }
   }
-  for (int v = 16; v <= 30; v += 2) {
-    m[n++] = v;
-  }
-  for (int v = 33; v <= 93; v += 4) {
-    m[n++] = v;
+  for (int t = 0; t < 2; ++t) {
+    for (int k = 0; k < (1 << kLongMBits); ++k) {
+      m[n++] = kLongBase + kLongTStep * t + kLongMStep * k;
+    }
   }
   return m;
 }();
@@ -44,25 +55,21 @@ struct MagnitudeParts {
   unsigned tailLength;
 };
 
+// The parts of a magnitude that has a code.
 MagnitudeParts magnitudeParts(int magnitude) {
   auto ones = [](unsigned n) { return (uint32_t{1} << n) - 1u; };
-  if (magnitude <= 5) {
-    const unsigned u = static_cast<unsigned>(magnitude - 1);
-    return {ones(u) << 1, u + 1, 0, 0};
+  for (unsigned u = 0; u < kLongPrefix; ++u) {
+    const CodeClass& c = kPrefixClasses[u];
+    if (magnitude <= c.last()) {
+      const int m = c.step == 0 ? 0 : (magnitude - c.base) / c.step;
+      return {ones(u) << 1, u + 1, static_cast<uint32_t>(m), c.extraBits};
+    }
   }
-  if (magnitude <= 15) {
-    const unsigned u = 5 + static_cast<unsigned>(magnitude - 6) / 2;
-    return {ones(u) << 1, u + 1, static_cast<uint32_t>(magnitude - 6) % 2, 1};
-  }
-  if (magnitude <= 30) {
-    return {ones(kEvenClassPrefix) << 1, kEvenClassPrefix + 1,
-            static_cast<uint32_t>(magnitude - kEvenClassBase) / 2, 3};
-  }
-  // Eleven ones, then t, then (after the sign) three bits m.
-  const int t = (magnitude - kStep4Base) / kStep4HalfRange;
-  const int m = ((magnitude - kStep4Base) % kStep4HalfRange) / 4;
+  // Eleven ones, then t, then (after the sign) the bits m.
+  const int t = (magnitude - kLongBase) / kLongTStep;
+  const int m = ((magnitude - kLongBase) % kLongTStep) / kLongMStep;
   return {(ones(kLongPrefix) << 1) | static_cast<uint32_t>(t), kLongPrefix + 1,
-          static_cast<uint32_t>(m), 3};
+          static_cast<uint32_t>(m), kLongMBits};
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ void forwardCoarseLevels(const float* low4x4, float* coefficients) {
       const HaarSplit split = haarSplit(s[0], s[1], s[4], s[5]);
       const unsigned at = 2 * r + c;
       low2x2[at] = split.low;
-      coefficients[kLevel2First + at] = split.horizontal;
-      coefficients[kLevel2First + kLevel2BandSize + at] = split.vertical;
-      coefficients[kLevel2First + 2 * kLevel2BandSize + at] = split.diagonal;
+      coefficients[kLevel2Horizontal + at] = split.horizontal;
+      coefficients[kLevel2Vertical + at] = split.vertical;
+      coefficients[kLevel2Diagonal + at] = split.diagonal;
     }
   }
   const HaarSplit top = haarSplit(low2x2[0], low2x2[1], low2x2[2], low2x2[3]);

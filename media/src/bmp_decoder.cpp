@@ -159,16 +159,16 @@ ImageStatus parseLayout(const Bytes& b, Layout& l) {
   uint32_t infoSize = 0;
   if (!b.has(0, kFileHeaderSize) || *b.at(0) != kSignature0 || *b.at(1) != kSignature1 ||
       !b.u32(kPixelOffsetField, pixelOffset) || !b.u32(kFileHeaderSize, infoSize)) {
-    return E_FAIL;
+    return kImageFailed;
   }
   if (infoSize != kInfoHeader && infoSize != kInfoHeaderRgbMasks &&
       infoSize != kInfoHeaderAlphaMask && infoSize != kV4Header && infoSize != kV5Header) {
-    return E_FAIL;
+    return kImageFailed;
   }
   l.infoSize = infoSize;
   l.pixelOffset = pixelOffset;
   if (!b.has(kFileHeaderSize, l.infoSize) || l.pixelOffset < kFileHeaderSize + l.infoSize) {
-    return E_FAIL;
+    return kImageFailed;
   }
   const uint64_t info = kFileHeaderSize;
   int32_t height = 0;
@@ -179,14 +179,14 @@ ImageStatus parseLayout(const Bytes& b, Layout& l) {
       !b.u16(info + kPlanesField, planes) || !b.u16(info + kBitCountField, bits) ||
       !b.u32(info + kCompressionField, l.compression) ||
       !b.u32(info + kColoursUsedField, coloursUsed)) {
-    return E_FAIL;
+    return kImageFailed;
   }
   l.topDown = height < 0;
   l.height = l.topDown ? -static_cast<int64_t>(height) : height;
   l.bits = bits;
   if (l.width < 1 || l.width > kBmpMaxDimension || l.height < 1 || l.height > kBmpMaxDimension ||
       planes != 1) {
-    return E_FAIL;
+    return kImageFailed;
   }
   switch (l.bits) {
     case 1:
@@ -194,28 +194,28 @@ ImageStatus parseLayout(const Bytes& b, Layout& l) {
     case 8:
     case 24:
       if (l.compression != kRgb) {
-        return E_FAIL;  // run-length and embedded JPEG/PNG pictures are not decoded
+        return kImageFailed;  // run-length and embedded JPEG/PNG pictures are not decoded
       }
       break;
     case 16:
     case 32:
       if (l.compression != kRgb && l.compression != kBitFields &&
           l.compression != kAlphaBitFields) {
-        return E_FAIL;
+        return kImageFailed;
       }
       break;
     default:
-      return E_FAIL;
+      return kImageFailed;
   }
   if (!readMasks(b, l)) {
-    return E_FAIL;
+    return kImageFailed;
   }
   if (l.bits <= 8) {
     const uint64_t maxEntries = uint64_t{1} << l.bits;
     l.paletteEntries = coloursUsed == 0 ? maxEntries : coloursUsed;
     if (l.paletteEntries > maxEntries ||
         !b.has(l.paletteOffset, l.paletteEntries * kPaletteEntrySize)) {
-      return E_FAIL;
+      return kImageFailed;
     }
   }
   return kImageOk;
@@ -266,20 +266,20 @@ ImageStatus decodeBmp(std::span<const uint8_t> file, BmpPicture& out) {
   const uint64_t fileRowSize = dibRowSize(static_cast<uint64_t>(l.width), l.bits);
   const uint64_t height = static_cast<uint64_t>(l.height);
   if (fileRowSize * height > kBmpMaxPixelBytes || !b.has(l.pixelOffset, fileRowSize * height)) {
-    return E_FAIL;  // pixel data beyond the end of the file
+    return kImageFailed;  // pixel data beyond the end of the file
   }
 
   const bool keep = l.bits <= 8 || l.bits == 24 || isKeptLayout(l.bits, l.masks);
   const int32_t outBits = keep ? l.bits : 32;
   const uint64_t outRowSize = dibRowSize(static_cast<uint64_t>(l.width), outBits);
   if (outRowSize * height > kBmpMaxPixelBytes) {
-    return E_FAIL;
+    return kImageFailed;
   }
   try {
     out.palette.resize(l.paletteEntries);
   } catch (const std::bad_alloc&) {
     out = BmpPicture{};
-    return E_OUTOFMEMORY;
+    return kImageOutOfMemory;
   }
   for (uint64_t i = 0; i < l.paletteEntries; ++i) {
     const uint8_t* entry = b.at(l.paletteOffset + i * kPaletteEntrySize);
@@ -289,7 +289,7 @@ ImageStatus decodeBmp(std::span<const uint8_t> file, BmpPicture& out) {
     out.pixels.assign(outRowSize * height, 0);
   } catch (const std::bad_alloc&) {
     out = BmpPicture{};
-    return E_OUTOFMEMORY;
+    return kImageOutOfMemory;
   }
   out.width = l.width;
   out.height = static_cast<int32_t>(l.height);

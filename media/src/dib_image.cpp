@@ -12,7 +12,7 @@ ImageStatus DibImage::load(const std::string& path) {
     return status;
   }
   adopt(std::move(picture));
-  return empty() ? E_FAIL : kImageOk;
+  return empty() ? kImageFailed : kImageOk;
 }
 
 void DibImage::release() {

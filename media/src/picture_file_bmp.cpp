@@ -20,20 +20,20 @@ ImageStatus loadBmpFile(const std::string& path, BmpPicture& out) {
   out = BmpPicture{};
   OwnedFile file = openFile(path.c_str(), "rb");
   if (!file || !fileoffset::seek(file.get(), 0, SEEK_END)) {
-    return E_FAIL;
+    return kImageFailed;
   }
   const int64_t length = fileoffset::tell(file.get());
   if (length <= 0 || length > kMaxBmpFileSize || !fileoffset::seek(file.get(), 0, SEEK_SET)) {
-    return E_FAIL;
+    return kImageFailed;
   }
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+    return kImageOutOfMemory;
   }
   if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-    return E_FAIL;
+    return kImageFailed;
   }
   return decodeBmp(bytes, out);
 }

@@ -4,11 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "media/little_endian.h"
+#include "recording_scan.h"
 
 namespace ostrel {
 
@@ -79,53 +76,6 @@ uint8_t copyWithXorCheckScalar(uint8_t* destination, const uint8_t* source, size
   return static_cast<uint8_t>(value ^ kCheckXor);
 }
 
-uint8_t copyWithXorCheck(uint8_t* destination, const uint8_t* source, size_t size) {
-#if defined(__SSE2__)
-  // 64 bytes per step in four registers, each loaded before any is stored (safe for a
-  // destination before an overlapping source); the tail goes to the scalar form.
-  __m128i wide = _mm_setzero_si128();
-  size_t n = 0;
-  for (; n + 64 <= size; n += 64) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + n));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + n + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + n + 32));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + n + 48));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + n), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + n + 16), b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + n + 32), c);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + n + 48), d);
-    wide = _mm_xor_si128(wide, _mm_xor_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)));
-  }
-  alignas(16) uint8_t lanes[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
-  uint8_t value = 0;
-  for (const uint8_t lane : lanes) {
-    value ^= lane;
-  }
-  // The scalar form's result for the tail already holds the 0x5A.
-  const uint8_t tail = copyWithXorCheckScalar(destination + n, source + n, size - n);
-  return static_cast<uint8_t>(value ^ tail);
-#else
-  return copyWithXorCheckScalar(destination, source, size);
-#endif
-}
-
-namespace {
-
-bool isEndMarkerAt(const uint8_t* at) {
-  if (at[kEndMarkerFillCount] != kIntraMarkerByte && at[kEndMarkerFillCount] != kInterMarkerByte) {
-    return false;
-  }
-  for (size_t k = 0; k < kEndMarkerFillCount; ++k) {
-    if (at[k] != kEndMarkerFill) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 // The marker's seven 0xFF bytes cover exactly one position of every stride-7 lattice, so
 // only every seventh byte is looked at until a 0xFF turns up; then the seven starts whose
 // run covers it are tried in order, which keeps "the first marker wins".
@@ -144,36 +94,6 @@ size_t findEndMarkerScalar(const uint8_t* buffer, size_t first, size_t end) {
     }
   }
   return end;
-}
-
-size_t findEndMarker(const uint8_t* buffer, size_t first, size_t end) {
-#if defined(__SSE2__)
-  // A marker starts with 0xFF: visit the 0xFF bytes in order, sixteen bytes per look.
-  const __m128i fill = _mm_set1_epi8(static_cast<char>(kEndMarkerFill));
-  size_t i = first;
-  while (i < end) {
-    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, fill)));
-    if (mask == 0) {
-      i += 16;
-      continue;
-    }
-    while (mask != 0) {
-      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-      if (at >= end) {
-        return end;
-      }
-      if (isEndMarkerAt(buffer + at)) {
-        return at;
-      }
-      mask &= mask - 1;
-    }
-    i += 16;
-  }
-  return end;
-#else
-  return findEndMarkerScalar(buffer, first, end);
-#endif
 }
 
 namespace {

@@ -227,7 +227,10 @@ const std::vector<ConvertCase> kConvertCases = {
      {kCreate},
      {joinPath({"", kLongFolder, kLongFolder})},
      true},
-#ifdef _WIN32
+};
+
+// Paths with drive letters, where the platform's paths have them.
+const std::vector<ConvertCase> kDriveCases = {
     // The built-in source on the recorder's drive: a result in that drive's root asks,
     // the built-in result on another drive does not.
     {"built-in source, result in the root of its drive",
@@ -240,11 +243,14 @@ const std::vector<ConvertCase> kConvertCases = {
      {},
      true},
     {"built-in source and result", "h:\\record.bin", "c:\\video.avi", {}, {"c:"}, {}, {}, {}, true},
-#endif
 };
 
 TEST_F(DialogTest, ConvertChecksPathsBeforeStartingTheJob) {
-  for (const ConvertCase& c : kConvertCases) {
+  std::vector<ConvertCase> cases = kConvertCases;
+  if (kPathSeparator == '\\') {
+    cases.insert(cases.end(), kDriveCases.begin(), kDriveCases.end());
+  }
+  for (const ConvertCase& c : cases) {
     SCOPED_TRACE(c.name);
     windows.messages.clear();
     windows.createdFolders.clear();

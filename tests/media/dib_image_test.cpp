@@ -173,14 +173,12 @@ TEST_F(DibImageTest, ReloadReleasesTheOldPictureAndAFailedLoadLeavesItEmpty) {
   EXPECT_EQ(image.width(), 8);
   EXPECT_EQ(image.palette().size(), 2u);
 
-  EXPECT_EQ(image.load((dir_ / "mask-missing.bmp").string()), E_FAIL);
+  EXPECT_EQ(image.load((dir_ / "mask-missing.bmp").string()), kImageFailed);
   EXPECT_TRUE(image.empty());
   EXPECT_EQ(image.topRow(), nullptr);
   EXPECT_EQ(image.width(), 0);
   EXPECT_EQ(image.bitsPerPixel(), 0);
   EXPECT_TRUE(image.palette().empty());
-  EXPECT_NE(E_FAIL, kImageOk);
-  EXPECT_NE(E_OUTOFMEMORY, E_FAIL);
 }
 
 // Every read stays inside the buffer: each case is decoded from a heap copy of exactly its
@@ -200,7 +198,8 @@ TEST(BmpDecoderTest, TruncatedFilesAreRefusedAtEveryLength) {
     ASSERT_EQ(decodeExact(file), kImageOk);
     for (size_t length = 0; length < file.size(); ++length) {
       SCOPED_TRACE(length);
-      EXPECT_EQ(decodeExact(std::vector<uint8_t>(file.begin(), file.begin() + length)), E_FAIL);
+      EXPECT_EQ(decodeExact(std::vector<uint8_t>(file.begin(), file.begin() + length)),
+                kImageFailed);
     }
   }
 }
@@ -243,7 +242,7 @@ TEST(BmpDecoderTest, LyingHeadersAreRefused) {
     } else {
       testing::putU32(file, c.offset, c.value);
     }
-    EXPECT_EQ(decodeExact(file), E_FAIL);
+    EXPECT_EQ(decodeExact(file), kImageFailed);
   }
 }
 

@@ -93,7 +93,7 @@ TEST(PictureLoaderWin32, MaskKeepsOneBitPaletteAndBottomUpRows) {
   }
   EXPECT_EQ(image.palette(), reference.palette);
 
-  EXPECT_EQ(image.load(std::string(OSTREL_BIN_DIR) + "/no-such-mask.bmp"), E_FAIL);
+  EXPECT_EQ(image.load(std::string(OSTREL_BIN_DIR) + "/no-such-mask.bmp"), kImageFailed);
   EXPECT_TRUE(image.empty());
 }
 

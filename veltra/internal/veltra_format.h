@@ -20,13 +20,20 @@ inline constexpr int kByteCentre = 128;
 // Detail scaling by a shift of this many bits or more turns a band into zeros.
 inline constexpr unsigned kShiftVanishes = 16;
 
-// First index of each band inside a CoefficientBlock.
+// Layout of a CoefficientBlock: the mean at 0, the level-3 details at 1 to 3, then the
+// level-2 bands (2 x 2 each) and the level-1 bands (4 x 4 each), horizontal, vertical,
+// diagonal. The record carries the mean as an unsigned byte.
+inline constexpr std::size_t kMeanIndex = 0;
+inline constexpr int kMaxMean = 255;
+inline constexpr std::size_t kLevel2BandSize = 4;
+inline constexpr std::size_t kLevel1BandSize = 16;
 inline constexpr std::size_t kLevel2Horizontal = 4;
-inline constexpr std::size_t kLevel2Vertical = 8;
-inline constexpr std::size_t kLevel2Diagonal = 12;
-inline constexpr std::size_t kLevel1Horizontal = 16;
-inline constexpr std::size_t kLevel1Vertical = 32;
-inline constexpr std::size_t kLevel1Diagonal = 48;
+inline constexpr std::size_t kLevel2Vertical = kLevel2Horizontal + kLevel2BandSize;
+inline constexpr std::size_t kLevel2Diagonal = kLevel2Vertical + kLevel2BandSize;
+inline constexpr std::size_t kLevel1Horizontal = kLevel2Diagonal + kLevel2BandSize;
+inline constexpr std::size_t kLevel1Vertical = kLevel1Horizontal + kLevel1BandSize;
+inline constexpr std::size_t kLevel1Diagonal = kLevel1Vertical + kLevel1BandSize;
+static_assert(kLevel1Diagonal + kLevel1BandSize == kBlockCoefficients);
 
 // True when W and H describe a picture: both non-zero multiples of the macroblock side.
 constexpr bool validPictureSize(unsigned width, unsigned height) {

@@ -1,31 +1,12 @@
 #include "veltra_code_table.h"
 
+#include "veltra_code_classes.h"
+
 namespace veltra {
 namespace {
 
-// A code begins with u leading 1 bits; this many of them end the prefix without a 0 bit.
-constexpr unsigned kLongPrefix = 11;
 // Bits of the longest code, and of the table index.
 constexpr unsigned kTableIndexBits = 16;
-
-// One class of codes: magnitude = base + step * m, with m read from `extraBits` bits
-// after the sign bit.
-struct CodeClass {
-  unsigned extraBits;
-  int base;
-  int step;
-};
-
-// Classes for u = 0 .. 10 leading 1 bits closed by a 0 bit.
-constexpr CodeClass kPrefixClasses[kLongPrefix] = {
-    {0, 1, 0}, {0, 2, 0},  {0, 3, 0},  {0, 4, 0},  {0, 5, 0},  {1, 6, 1},
-    {1, 8, 1}, {1, 10, 1}, {1, 12, 1}, {1, 14, 1}, {3, 16, 2},
-};
-// The class of eleven leading 1 bits: bit t, sign, 3 bits m; magnitude 33 + 32t + 4m.
-constexpr int kLongBase = 33;
-constexpr int kLongTStep = 32;
-constexpr int kLongMStep = 4;
-constexpr unsigned kLongMBits = 3;
 
 // Decodes the code at the top of a 16-bit index by the rule: bit reads from the top.
 uint16_t decodeByRule(uint32_t index) {

@@ -41,8 +41,6 @@ bool folderHoldsSystemFiles(const std::string& folder);
 // The installed layout's folder of the system files for a program folder (both ending in
 // the separator): <program folder>/../share/ostrel/, written without the "..".
 std::string installedSystemFolder(const std::string& programFolder);
-// The folder of the running program, ending in the separator; empty when unknown.
-std::string programFolder();
 
 // The percent of a run that has read the whole recording.
 inline constexpr int kPercentWhole = 100;

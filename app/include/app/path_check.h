@@ -3,16 +3,15 @@
 // the dialog itself: the questions go through PathQuestions (the dialog shows them as
 // message boxes) and the folder operations through FolderSystem.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace ostrel {
 
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
+// The separator of the platform's paths ('\\' on Windows, '/' elsewhere).
+inline constexpr char kPathSeparator =
+    static_cast<char>(std::filesystem::path::preferred_separator);
 
 // Temporary WAV file of every conversion, in the result folder.
 inline constexpr std::string_view kTempWavName = "~avi.wav";

@@ -19,6 +19,10 @@ namespace {
 
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
+int descriptorOf(std::intptr_t native) {
+  return static_cast<int>(native);
+}
+
 bool fitsOffset(std::uint64_t pos) {
   return pos <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 }
@@ -40,24 +44,24 @@ bool ExclusiveFile::open(const std::string& path) {
     ::close(fd);
     return false;
   }
-  fd_ = fd;
+  native_ = fd;
   return true;
 }
 
 void ExclusiveFile::close() {
-  if (fd_ >= 0) {
-    ::close(fd_);  // closing the descriptor releases the lock
-    fd_ = -1;
+  if (native_ != kClosed) {
+    ::close(descriptorOf(native_));  // closing the descriptor releases the lock
+    native_ = kClosed;
   }
 }
 
 bool ExclusiveFile::isOpen() const {
-  return fd_ >= 0;
+  return native_ != kClosed;
 }
 
 bool ExclusiveFile::size(std::uint64_t& length) const {
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0) {
+  if (native_ == kClosed || ::fstat(descriptorOf(native_), &st) != 0 || st.st_size < 0) {
     return false;
   }
   length = static_cast<std::uint64_t>(st.st_size);
@@ -67,11 +71,12 @@ bool ExclusiveFile::size(std::uint64_t& length) const {
 bool ExclusiveFile::readAt(std::uint64_t pos, char* buffer, std::size_t count,
                            std::size_t& got) const {
   got = 0;
-  if (fd_ < 0 || !fitsOffset(pos)) {
+  if (native_ == kClosed || !fitsOffset(pos)) {
     return false;
   }
   while (got < count) {
-    const ssize_t n = ::pread(fd_, buffer + got, count - got, static_cast<off_t>(pos + got));
+    const ssize_t n =
+        ::pread(descriptorOf(native_), buffer + got, count - got, static_cast<off_t>(pos + got));
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -87,13 +92,13 @@ bool ExclusiveFile::readAt(std::uint64_t pos, char* buffer, std::size_t count,
 }
 
 bool ExclusiveFile::writeAt(std::uint64_t pos, const std::string& bytes) {
-  if (fd_ < 0 || !fitsOffset(pos) || !fitsOffset(pos + bytes.size())) {
+  if (native_ == kClosed || !fitsOffset(pos) || !fitsOffset(pos + bytes.size())) {
     return false;
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(pos + done));
+    const ssize_t n = ::pwrite(descriptorOf(native_), bytes.data() + done, bytes.size() - done,
+                               static_cast<off_t>(pos + done));
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -109,7 +114,8 @@ bool ExclusiveFile::writeAt(std::uint64_t pos, const std::string& bytes) {
 }
 
 bool ExclusiveFile::truncate(std::uint64_t length) {
-  return fd_ >= 0 && fitsOffset(length) && ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+  return native_ != kClosed && fitsOffset(length) &&
+         ::ftruncate(descriptorOf(native_), static_cast<off_t>(length)) == 0;
 }
 
 }  // namespace ostrel

@@ -18,8 +18,8 @@ namespace ostrel {
 
 namespace {
 
-HANDLE asHandle(void* h) {
-  return static_cast<HANDLE>(h);
+HANDLE asHandle(std::intptr_t native) {
+  return reinterpret_cast<HANDLE>(native);
 }
 
 OVERLAPPED offsetOf(std::uint64_t pos) {
@@ -44,24 +44,24 @@ bool ExclusiveFile::open(const std::string& path) {
     ::CloseHandle(h);
     return false;
   }
-  handle_ = h;
+  native_ = reinterpret_cast<std::intptr_t>(h);
   return true;
 }
 
 void ExclusiveFile::close() {
-  if (handle_ != nullptr) {
-    ::CloseHandle(asHandle(handle_));
-    handle_ = nullptr;
+  if (native_ != kClosed) {
+    ::CloseHandle(asHandle(native_));
+    native_ = kClosed;
   }
 }
 
 bool ExclusiveFile::isOpen() const {
-  return handle_ != nullptr;
+  return native_ != kClosed;
 }
 
 bool ExclusiveFile::size(std::uint64_t& length) const {
   LARGE_INTEGER size{};
-  if (handle_ == nullptr || !::GetFileSizeEx(asHandle(handle_), &size) || size.QuadPart < 0) {
+  if (native_ == kClosed || !::GetFileSizeEx(asHandle(native_), &size) || size.QuadPart < 0) {
     return false;
   }
   length = static_cast<std::uint64_t>(size.QuadPart);
@@ -71,14 +71,14 @@ bool ExclusiveFile::size(std::uint64_t& length) const {
 bool ExclusiveFile::readAt(std::uint64_t pos, char* buffer, std::size_t count,
                            std::size_t& got) const {
   got = 0;
-  if (handle_ == nullptr) {
+  if (native_ == kClosed) {
     return false;
   }
   while (got < count) {
     OVERLAPPED at = offsetOf(pos + got);
     const DWORD want = static_cast<DWORD>(std::min(count - got, kMaxTransfer));
     DWORD n = 0;
-    if (!::ReadFile(asHandle(handle_), buffer + got, want, &n, &at)) {
+    if (!::ReadFile(asHandle(native_), buffer + got, want, &n, &at)) {
       return ::GetLastError() == ERROR_HANDLE_EOF;
     }
     if (n == 0) {
@@ -90,7 +90,7 @@ bool ExclusiveFile::readAt(std::uint64_t pos, char* buffer, std::size_t count,
 }
 
 bool ExclusiveFile::writeAt(std::uint64_t pos, const std::string& bytes) {
-  if (handle_ == nullptr) {
+  if (native_ == kClosed) {
     return false;
   }
   std::size_t done = 0;
@@ -98,7 +98,7 @@ bool ExclusiveFile::writeAt(std::uint64_t pos, const std::string& bytes) {
     OVERLAPPED at = offsetOf(pos + done);
     const DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kMaxTransfer));
     DWORD n = 0;
-    if (!::WriteFile(asHandle(handle_), bytes.data() + done, want, &n, &at) || n == 0) {
+    if (!::WriteFile(asHandle(native_), bytes.data() + done, want, &n, &at) || n == 0) {
       return false;
     }
     done += n;
@@ -107,14 +107,14 @@ bool ExclusiveFile::writeAt(std::uint64_t pos, const std::string& bytes) {
 }
 
 bool ExclusiveFile::truncate(std::uint64_t length) {
-  if (handle_ == nullptr ||
+  if (native_ == kClosed ||
       length > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
     return false;
   }
   LARGE_INTEGER to{};
   to.QuadPart = static_cast<LONGLONG>(length);
-  return ::SetFilePointerEx(asHandle(handle_), to, nullptr, FILE_BEGIN) &&
-         ::SetEndOfFile(asHandle(handle_));
+  return ::SetFilePointerEx(asHandle(native_), to, nullptr, FILE_BEGIN) &&
+         ::SetEndOfFile(asHandle(native_));
 }
 
 }  // namespace ostrel

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 
+#include "veltra_code_classes.h"
+
 namespace ostrel::codec {
 
 // Largest magnitude that has a code.
-inline constexpr int kMaxCodeMagnitude = 93;
+using veltra::kMaxCodeMagnitude;
 // Largest magnitude of a coefficient that the decoder keeps in 16 bits.
 inline constexpr int kMaxCoefficient = 32767;
 

@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "veltra_shift_code.h"
+
 namespace ostrel::codec {
 
 // Largest picture side the encoder accepts (the decoding program's buffer limit).
@@ -58,10 +60,8 @@ struct EncoderSettings {
   std::size_t bitBudget = 0;
 };
 
-// The decoder's last-stage shift for a trailer code: (code + 2) kept to 8 bits.
-constexpr unsigned lastStageShift(uint8_t code) {
-  return static_cast<uint8_t>(code + 2);
-}
+// The decoder's last-stage shift for a trailer code.
+using veltra::lastStageShift;
 
 struct EncodedFrame {
   FrameType type = FrameType::Intra;

@@ -45,7 +45,7 @@ uint64_t dibRowSize(uint64_t width, uint64_t bitsPerPixel);
 // count; 32 bits with an alpha mask keep alpha and set hasAlpha; other bit-field layouts are
 // converted to 32 bits without alpha. Both bottom-up and top-down files give bottom-up
 // memory. Compressed (run-length, JPEG, PNG) files are refused.
-// Returns kImageOk, E_FAIL (malformed, truncated, unsupported) or E_OUTOFMEMORY.
+// Returns kImageOk, kImageFailed (malformed, truncated, unsupported) or kImageOutOfMemory.
 ImageStatus decodeBmp(std::span<const uint8_t> file, BmpPicture& out);
 
 }  // namespace ostrel

@@ -21,8 +21,8 @@ class DibImage {
   DibImage& operator=(const DibImage&) = delete;
 
   // Loads a picture file (narrow path in the system's code page). Any picture already held
-  // is released first. Returns kImageOk, E_FAIL (missing or undecodable file; the image is
-  // then empty) or E_OUTOFMEMORY.
+  // is released first. Returns kImageOk, kImageFailed (missing or undecodable file; the
+  // image is then empty) or kImageOutOfMemory.
   ImageStatus load(const std::string& path);
   // Releases the picture; the image is empty afterwards.
   void release();

@@ -1,29 +1,18 @@
-// Result codes of the image layer: 0 on success, E_FAIL and E_OUTOFMEMORY as on Windows.
+// What loading or decoding a picture came to.
 #pragma once
 
 #include <cstdint>
 
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>  // E_FAIL and E_OUTOFMEMORY with their HRESULT type
-#endif
-
 namespace ostrel {
 
-using ImageStatus = int32_t;
+enum class ImageStatus : std::uint8_t {
+  Ok,
+  Failed,       // missing, unreadable, malformed, truncated or unsupported picture
+  OutOfMemory,  // no room for the picture's pixels or palette
+};
 
-inline constexpr ImageStatus kImageOk = 0;
-
-#if !defined(_WIN32)
-// The same values the platform's result codes have, so a status means the same everywhere.
-// Write them unqualified (E_FAIL, not ostrel::E_FAIL): on Windows they are the system's macros.
-inline constexpr ImageStatus E_FAIL = static_cast<ImageStatus>(0x80004005u);
-inline constexpr ImageStatus E_OUTOFMEMORY = static_cast<ImageStatus>(0x8007000Eu);
-#endif
+inline constexpr ImageStatus kImageOk = ImageStatus::Ok;
+inline constexpr ImageStatus kImageFailed = ImageStatus::Failed;
+inline constexpr ImageStatus kImageOutOfMemory = ImageStatus::OutOfMemory;
 
 }  // namespace ostrel

@@ -121,13 +121,13 @@ bool copyPalette(gp::GpBitmap* bitmap, BmpPicture& out) {
 ImageStatus loadPictureFile(const std::string& path, BmpPicture& out) {
   PictureLibraryUse library;
   if (!library.ok()) {
-    return E_FAIL;
+    return kImageFailed;
   }
   const std::wstring widePath = wideFromAnsi(path);
   gp::GpBitmap* raw = nullptr;
   if (widePath.empty() || flat::GdipCreateBitmapFromFile(widePath.c_str(), &raw) != gp::Ok ||
       raw == nullptr) {
-    return E_FAIL;
+    return kImageFailed;
   }
   std::unique_ptr<gp::GpBitmap, BitmapRelease> bitmap(raw);
 
@@ -138,7 +138,7 @@ ImageStatus loadPictureFile(const std::string& path, BmpPicture& out) {
       flat::GdipGetImageHeight(bitmap.get(), &height) != gp::Ok ||
       flat::GdipGetImagePixelFormat(bitmap.get(), &format) != gp::Ok || width == 0 || height == 0 ||
       width > static_cast<UINT>(kBmpMaxDimension) || height > static_cast<UINT>(kBmpMaxDimension)) {
-    return E_FAIL;
+    return kImageFailed;
   }
 
   BmpPicture picture;
@@ -148,7 +148,7 @@ ImageStatus loadPictureFile(const std::string& path, BmpPicture& out) {
   if (keptAsIs(format)) {
     picture.bitsPerPixel = static_cast<std::int32_t>(gp::GetPixelFormatSize(format));
     if (gp::IsIndexedPixelFormat(format) && !copyPalette(bitmap.get(), picture)) {
-      return E_OUTOFMEMORY;
+      return kImageOutOfMemory;
     }
   } else if (gp::IsAlphaPixelFormat(format)) {
     picture.bitsPerPixel = 32;
@@ -165,7 +165,7 @@ ImageStatus loadPictureFile(const std::string& path, BmpPicture& out) {
   gp::BitmapData data{};
   if (flat::GdipBitmapLockBits(bitmap.get(), &whole, gp::ImageLockModeRead, lockFormat, &data) !=
       gp::Ok) {
-    return E_FAIL;
+    return kImageFailed;
   }
   // From the decoded picture's top row down into the rows from the top of the image, which
   // is the last row in memory.

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "veltra_shift_code.h"
+
 namespace ostrel {
 
 // --- Blocks -------------------------------------------------------------------------------
@@ -113,7 +115,7 @@ struct PictureHeader {
   uint32_t height() const { return (heightCode() + 1u) * 8u; }
   uint8_t lastStageShiftCode() const { return at(19); }
   // The last stage's shift the decoder gets: the code plus 2, kept to 8 bits.
-  uint8_t lastStageShift() const { return static_cast<uint8_t>(lastStageShiftCode() + 2); }
+  uint8_t lastStageShift() const { return veltra::lastStageShift(lastStageShiftCode()); }
   uint8_t secondStageShift() const { return at(18); }
   uint8_t seconds() const { return at(17); }
   uint8_t minutes() const { return at(16); }

@@ -8,33 +8,11 @@
 // wrapper and the program's RUNPATH is not consulted. Windows searches the program's folder
 // first in any case.
 #include <dlfcn.h>
-#include <unistd.h>
-
-#include <array>
 
 #include "pipeline/decoder_binding.h"
+#include "pipeline/program_folder.h"
 
 namespace ostrel {
-
-namespace {
-
-// The folder of the running program with a trailing "/", or empty when unknown.
-std::string programFolder() {
-#if defined(__linux__)
-  std::array<char, 4096> path{};
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (length > 0) {
-    const std::string program(path.data(), static_cast<size_t>(length));
-    const size_t slash = program.rfind('/');
-    if (slash != std::string::npos) {
-      return program.substr(0, slash + 1);
-    }
-  }
-#endif
-  return {};
-}
-
-}  // namespace
 
 bool SharedLibrary::load(const std::string& fileName) {
   release();
