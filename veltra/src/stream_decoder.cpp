@@ -20,7 +20,6 @@ namespace {
 
 constexpr unsigned kGroupSize = 16;
 constexpr unsigned kNibbleBits = 4;
-constexpr unsigned kNibbleMask = (1u << kNibbleBits) - 1;
 constexpr unsigned kCodeBits = 16;  // longest code
 
 // Low group header: three presence flags (which of the mask nibbles 11..8, 7..4, 3..0
