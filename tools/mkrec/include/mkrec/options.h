@@ -18,9 +18,9 @@ struct ParsedCommandLine {
 
 ParsedCommandLine parseCommandLine(int argc, char** argv);
 
-// Most frame numbers one list may name, its ranges counted in full (repeats included): far
-// more than any recording holds, and small enough that expanding it stays quick.
-constexpr unsigned kMaxListedFrames = 1'000'000;
+// Most frame numbers one list may name, its ranges counted in full (repeats included): more
+// than an hour of pictures, and few enough that expanding the list takes a fraction of a second.
+constexpr unsigned kMaxListedFrames = 100'000;
 
 // "3,7,10-12" -> {3, 7, 10, 11, 12}. Nothing on a malformed list or one naming more than
 // kMaxListedFrames numbers.
