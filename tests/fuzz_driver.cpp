@@ -17,7 +17,8 @@ namespace {
 
 void runFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
 }
 
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
       }
     } else if (std::filesystem::is_regular_file(p, ec)) {
       runFile(p);
+    } else {
+      // A seed folder that is missing would make the replay pass without testing anything.
+      std::fprintf(stderr, "fuzz driver: no seed folder or file %s\n", argv[i]);
+      return 1;
     }
   }
   // Random inputs of growing size, and mutations of the seeds (byte flips, cuts).

@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
   }
   const std::string_view text(reinterpret_cast<const char*>(data), size < 64 ? size : 64);
-  (void)parseFrameList(text.substr(0, 12));
+  if (const auto list = parseFrameList(text.substr(0, 12));
+      list && list->size() > kMaxListedFrames) {
+    __builtin_trap();
+  }
   StampFields stamp;
   (void)parseClock(text, stamp);
 

@@ -254,6 +254,8 @@ TEST(CommandLine, TakesEveryOptionAndRefusesBadValues) {
       {"--start-time", "25:00:00", "o.bin"},
       {"--drop-frames", "3,,4", "o.bin"},
       {"--drop-frames", "9-3", "o.bin"},
+      {"--drop-frames", "0-100000", "o.bin"},             // one number more than a list may name
+      {"--bad-frame-check", "0-60000,0-60000", "o.bin"},  // repeats count too
       {"--bw", "--colour", "o.bin"},
       {"--frames", "0", "o.bin"},
       {"--quality", "101", "o.bin"},

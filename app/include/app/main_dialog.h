@@ -74,7 +74,7 @@ class MainDialog {
   class Folders;
 
   WindowSystem& windows_;
-  ProgressDialog& progress_;
+  [[maybe_unused]] ProgressDialog& progress_;
   UiTexts& texts_;
   ConversionWorker worker_;
   DialogFolderChoice folderChoice_;

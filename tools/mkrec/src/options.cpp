@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 
 #include "mkrec/scene.h"
@@ -9,7 +10,7 @@
 namespace ostrel::mkrec {
 namespace {
 
-constexpr unsigned kMaxListedFrame = 10'000'000;
+constexpr unsigned kLargestListedFrame = 10'000'000;
 
 bool parseUnsigned(std::string_view text, unsigned& out) {
   if (text.empty()) {
@@ -41,6 +42,7 @@ bool parseStampExtra(std::string_view text, StampFields& out) {
 
 std::optional<std::set<unsigned>> parseFrameList(std::string_view text) {
   std::set<unsigned> out;
+  uint64_t listed = 0;
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
@@ -56,7 +58,8 @@ std::optional<std::set<unsigned>> parseFrameList(std::string_view text) {
                !parseUnsigned(item.substr(dash + 1), last) || last < first) {
       return std::nullopt;
     }
-    if (last > kMaxListedFrame) {
+    listed += uint64_t{last} - first + 1;
+    if (last > kLargestListedFrame || listed > kMaxListedFrames) {
       return std::nullopt;
     }
     for (unsigned k = first; k <= last; ++k) {

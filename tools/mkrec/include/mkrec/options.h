@@ -18,7 +18,12 @@ struct ParsedCommandLine {
 
 ParsedCommandLine parseCommandLine(int argc, char** argv);
 
-// "3,7,10-12" -> {3, 7, 10, 11, 12}. Nothing on a malformed list.
+// Most frame numbers one list may name, its ranges counted in full (repeats included): more
+// than an hour of pictures, and few enough that expanding the list takes a fraction of a second.
+constexpr unsigned kMaxListedFrames = 100'000;
+
+// "3,7,10-12" -> {3, 7, 10, 11, 12}. Nothing on a malformed list or one naming more than
+// kMaxListedFrames numbers.
 std::optional<std::set<unsigned>> parseFrameList(std::string_view text);
 // "HH:MM:SS" -> the three stamp fields.
 bool parseClock(std::string_view text, StampFields& out);
