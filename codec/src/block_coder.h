@@ -30,11 +30,6 @@ void quantiseBlock(const float* coefficients, Component component,
 // the component's record carries.
 bool isFlatBlock(const int16_t* block, Component component);
 
-// The order in which a detail group visits its 4 x 4 band: four 2 x 2 tiles (top left, top
-// right, bottom left, bottom right), each row by row.
-inline constexpr std::array<uint8_t, kGroupSize> kDetailOrder = {0, 1, 4,  5,  2,  3,  6,  7,
-                                                                 8, 9, 12, 13, 10, 11, 14, 15};
-
 template <class Sink>
 void putCode(Sink& sink, int value) {
   const CodeWord word = codeWord(value);

@@ -10,7 +10,9 @@ namespace ostrel::codec {
 
 using veltra::kBlockCoefficients;
 using veltra::kChromaBlockWidth;
+using veltra::kDetailOrder;
 using veltra::kFlatMean;
+using veltra::kGroupSize;
 using veltra::kLevel1BandSize;
 using veltra::kLevel1Diagonal;
 using veltra::kLevel1Horizontal;
@@ -22,11 +24,6 @@ using veltra::kLevel2Vertical;
 using veltra::kMacroblockSide;
 using veltra::kMaxMean;
 using veltra::kMeanIndex;
-
-// Coefficients of one group of a block record: the low group (the mean, level 3 and
-// level 2, indices below kLevel1Horizontal) or one level-1 band.
-inline constexpr std::size_t kGroupSize = kLevel1BandSize;
-static_assert(kLevel1Horizontal == kGroupSize);
 
 enum class Component { Luma, Chroma };
 

@@ -1,6 +1,7 @@
 // Numbers of the picture and coefficient layout shared by every part of the decoder.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,6 +35,19 @@ inline constexpr std::size_t kLevel1Horizontal = kLevel2Diagonal + kLevel2BandSi
 inline constexpr std::size_t kLevel1Vertical = kLevel1Horizontal + kLevel1BandSize;
 inline constexpr std::size_t kLevel1Diagonal = kLevel1Vertical + kLevel1BandSize;
 static_assert(kLevel1Diagonal + kLevel1BandSize == kBlockCoefficients);
+
+// A block record is coded in groups of 16 coefficients: the low group (the mean, level 3 and
+// level 2, the indices below kLevel1Horizontal) and one group per level-1 band.
+inline constexpr std::size_t kGroupSize = kLevel1BandSize;
+static_assert(kLevel1Horizontal == kGroupSize);
+
+// Block positions of the coefficients of a group in coding order, which is the order of the
+// mask bits from bit 15 down. The low group is stored in that order (position 0, the mean,
+// has no mask bit); a detail band is coded as four 2 x 2 tiles (top left, top right, bottom
+// left, bottom right), each tile row by row.
+using GroupOrder = std::array<uint8_t, kGroupSize>;
+inline constexpr GroupOrder kLowOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+inline constexpr GroupOrder kDetailOrder = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
 
 // True when W and H describe a picture: both non-zero multiples of the macroblock side.
 constexpr bool validPictureSize(unsigned width, unsigned height) {

@@ -24,7 +24,6 @@
 namespace veltra {
 namespace {
 
-constexpr unsigned kGroupSize = 16;
 constexpr unsigned kNibbleBits = 4;
 constexpr unsigned kNibbleMask = (1u << kNibbleBits) - 1;
 constexpr unsigned kCodeBits = 16;  // longest code
@@ -36,13 +35,6 @@ constexpr unsigned kLowTopMaskBits = 3;
 constexpr unsigned kLowTopMaskShift = 12;
 constexpr unsigned kMeanBits = 8;
 constexpr unsigned kDetailFlags = 4;
-
-// Block positions of the coefficients of a group in coding order, which is the order of the
-// mask bits from bit 15 down. The low group is stored in that order (position 0, the mean,
-// has no mask bit); a detail band is coded as four 2 x 2 tiles, each tile row by row.
-using GroupOrder = std::array<uint8_t, kGroupSize>;
-constexpr GroupOrder kLowOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-constexpr GroupOrder kDetailOrder = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
 
 // The block positions of the set bits of one mask byte (the high byte: coefficients 0..7 of the
 // coding order, the low byte: 8..15), in coding order: what the placements' tables are made of.
