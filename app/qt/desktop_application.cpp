@@ -43,7 +43,7 @@ DesktopApplication::DesktopApplication(DialogFolderChoice folders)
     : progress_(windows_, texts_),
       ui_(windows_, progress_),
       dialog_(
-          windows_, progress_, texts_, [this](ConversionJob job) { convert(std::move(job)); },
+          windows_, texts_, [this](ConversionJob job) { convert(std::move(job)); },
           std::move(folders)) {
   windows_.setProgressDialog(&progress_);
   MainWindow& window = windows_.mainWindow();

@@ -49,10 +49,9 @@ class MainDialog::Folders final : public FolderSystem {
   WindowSystem& windows_;
 };
 
-MainDialog::MainDialog(WindowSystem& windows, ProgressDialog& progress, UiTexts& texts,
-                       ConversionWorker worker, DialogFolderChoice folderChoice)
+MainDialog::MainDialog(WindowSystem& windows, UiTexts& texts, ConversionWorker worker,
+                       DialogFolderChoice folderChoice)
     : windows_(windows),
-      progress_(progress),
       texts_(texts),
       worker_(std::move(worker)),
       folderChoice_(std::move(folderChoice)) {}

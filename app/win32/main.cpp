@@ -22,7 +22,7 @@ class DecoderApplication {
       : windows(instance),
         progress(windows, texts),
         ui(windows, progress),
-        dialog(windows, progress, texts, [this](ConversionJob job) { convert(std::move(job)); }) {
+        dialog(windows, texts, [this](ConversionJob job) { convert(std::move(job)); }) {
     windows.setProgressDialog(&progress);
   }
 

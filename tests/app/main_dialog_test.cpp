@@ -47,7 +47,7 @@ class DialogTest : public ::testing::Test {
   ProgressDialog progress{windows, texts};
   std::vector<ConversionJob> jobs;
   std::function<void()> afterJob;  // what the worker does once it has the job
-  MainDialog dialog{windows, progress, texts, [this](ConversionJob job) {
+  MainDialog dialog{windows, texts, [this](ConversionJob job) {
                       jobs.push_back(job);
                       if (afterJob) {
                         afterJob();
@@ -302,7 +302,7 @@ TEST(DialogFolders, ChosenFoldersSplitLocaleFileFromSystemFiles) {
   windows.progress = &progress;
   std::vector<ConversionJob> jobs;
   std::string seenWorkingFolder;
-  MainDialog dialog{windows, progress, texts, [&](ConversionJob job) { jobs.push_back(job); },
+  MainDialog dialog{windows, texts, [&](ConversionJob job) { jobs.push_back(job); },
                     [&](const std::string& workingFolder) {
                       seenWorkingFolder = workingFolder;
                       return DialogFolders{system.folder(), config.folder()};

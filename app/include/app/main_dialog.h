@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/localisation.h"
-#include "app/progress_dialog.h"
 #include "app/ui_texts.h"
 #include "app/window_system.h"
 #include "pipeline/conversion_job.h"
@@ -37,8 +36,8 @@ using DialogFolderChoice = std::function<DialogFolders(const std::string& workin
 
 class MainDialog {
  public:
-  MainDialog(WindowSystem& windows, ProgressDialog& progress, UiTexts& texts,
-             ConversionWorker worker, DialogFolderChoice folderChoice = {});
+  MainDialog(WindowSystem& windows, UiTexts& texts, ConversionWorker worker,
+             DialogFolderChoice folderChoice = {});
   MainDialog(const MainDialog&) = delete;
   MainDialog& operator=(const MainDialog&) = delete;
 
@@ -74,7 +73,6 @@ class MainDialog {
   class Folders;
 
   WindowSystem& windows_;
-  [[maybe_unused]] ProgressDialog& progress_;
   UiTexts& texts_;
   ConversionWorker worker_;
   DialogFolderChoice folderChoice_;
