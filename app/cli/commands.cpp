@@ -73,6 +73,10 @@ const char* colourName(uint8_t mode) {
 
 }  // namespace
 
+std::string commandStartFolder(const std::string& systemDir) {
+  return startFolderFor(systemDir);
+}
+
 int runConvertCommand(const ConvertOptions& options) {
   std::optional<FourCc> handler = parseCompressorName(options.codec);
   bool available = false;

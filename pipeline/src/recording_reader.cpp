@@ -417,6 +417,37 @@ void RecordingReader::resetForOutputFile() {
   sequence_ = header_.sequence();
 }
 
+RecordingReader::Position RecordingReader::position() const {
+  Position p;
+  p.blockNumber = blockNumber_;
+  p.pendingRewind = pendingRewind_;
+  p.header = header_;
+  p.started = started_;
+  p.counting = counting_;
+  p.startSkip = startSkip_;
+  p.bad = bad_;
+  p.sequence = sequence_;
+  p.expectedCounter = expectedCounter_;
+  p.repeatCount = repeatCount_;
+  return p;
+}
+
+void RecordingReader::resumeAt(const Position& p) {
+  blockNumber_ = p.blockNumber;
+  blocksTold_ = std::max(blocksTold_, p.blockNumber);
+  pendingRewind_ = p.pendingRewind;
+  header_ = p.header;
+  started_ = p.started;
+  counting_ = p.counting;
+  startSkip_ = p.startSkip;
+  bad_ = p.bad;
+  sequence_ = p.sequence;
+  expectedCounter_ = p.expectedCounter;
+  repeatCount_ = p.repeatCount;
+  writePosition_ = 0;
+  pictureReady_ = false;
+}
+
 void RecordingReader::resetRun() {
   source_.reset();
   sourceLength_ = 0;

@@ -62,8 +62,9 @@ class SummaryContext final : public ReaderContext {
 // the worker resets them), so each SectionSummary is one output file of the conversion.
 class SummaryWalk {
  public:
-  SummaryWalk(RecordingReader& reader, SummaryContext& context, RecordingSummary& summary)
-      : reader_(reader), context_(context), summary_(summary) {}
+  SummaryWalk(RecordingReader& reader, SummaryContext& context, RecordingSummary& summary,
+              SummaryObserver& observer)
+      : reader_(reader), context_(context), summary_(summary), observer_(observer) {}
 
   void run() {
     ReadResult result = read();
@@ -125,7 +126,10 @@ class SummaryWalk {
   }
 
  private:
-  ReadResult read() { return reader_.readPicture(progress_); }
+  ReadResult read() {
+    observer_.beforeRead(reader_, context_.pending);
+    return reader_.readPicture(progress_);
+  }
 
   // The worker decodes the frame just cut out; when it begins an output file, the file is
   // named from the picture header (which also sets the sound's rate) and the reader's
@@ -154,10 +158,12 @@ class SummaryWalk {
     if (!summary_.sections.empty() && reader_.frameType() == kIntraFrame) {
       ++summary_.sections.back().intraFrames;
     }
+    observer_.pictureProduced(reader_, beginsOutputFile);
   }
 
   void writePicture(bool produced) {
     SectionSummary& section = summary_.sections.back();
+    observer_.pictureWritten(produced, !produced && reader_.badFlag(), context_.stamp);
     if (produced) {
       ++section.frames;
       lastWasRepeat_ = false;
@@ -191,6 +197,7 @@ class SummaryWalk {
   RecordingReader& reader_;
   SummaryContext& context_;
   RecordingSummary& summary_;
+  SummaryObserver& observer_;
   OutputSettings settings_;
   int32_t progress_ = 0;
   bool firstFile_ = true;
@@ -221,6 +228,13 @@ RecordingSummary summariseRecording(const std::string& path, const StopImages& s
 
 RecordingSummary summariseRecording(std::unique_ptr<RecordingSource> file,
                                     const StopImages& stopImages, TraceSink& trace) {
+  SummaryObserver nobody;
+  return summariseRecording(std::move(file), stopImages, trace, nobody);
+}
+
+RecordingSummary summariseRecording(std::unique_ptr<RecordingSource> file,
+                                    const StopImages& stopImages, TraceSink& trace,
+                                    SummaryObserver& observer) {
   RecordingSummary summary;
   summary.sourceLength = file->length();
   summary.blocks.trailingBytes = summary.sourceLength % kBlockSize;
@@ -229,7 +243,7 @@ RecordingSummary summariseRecording(std::unique_ptr<RecordingSource> file,
   RecordingReader reader(context, trace);
   reader.setStopImages(stopImages);
   reader.attachSource(std::move(file));
-  SummaryWalk(reader, context, summary).run();
+  SummaryWalk(reader, context, summary, observer).run();
   return summary;
 }
 
