@@ -18,6 +18,10 @@ void appendToVector(png_structp png, png_bytep data, png_size_t length) {
 
 void noFlush(png_structp /*png*/) {}
 
+// Quick deflate: a sheet or a still is written in a fraction of the time level 6 takes, for
+// files a little larger.
+constexpr int kCompressionLevel = 3;
+
 // The library's complaint, kept for the caller; the library then jumps back to encode().
 void keepError(png_structp png, png_const_charp message) {
   auto* error = static_cast<std::string*>(png_get_error_ptr(png));
@@ -39,6 +43,7 @@ bool encode(png_structp png, png_infop info, const RgbPicture& picture,
   png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
+  png_set_compression_level(png, kCompressionLevel);
   png_write_info(png, info);
   png_write_image(png, rows.data());
   png_write_end(png, info);
