@@ -3,6 +3,7 @@
 #include "pipeline/recording_pictures.h"
 
 #include <cctype>
+#include <cstring>
 #include <utility>
 
 #include "pipeline/recording_source.h"
@@ -26,6 +27,29 @@ std::optional<uint32_t> digitsAt(const std::string& text, size_t at, size_t digi
     value = value * 10 + static_cast<uint32_t>(text[i] - '0');
   }
   return value;
+}
+
+// A digest of an intra frame's bytes, to tell a frame read again from the one the walk saw:
+// eight bytes at a time, multiplied and folded.
+uint64_t frameDigest(const uint8_t* data, size_t size) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t digest = size;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, data + i, 8);
+    digest = (digest ^ word) * kMultiplier;
+    digest ^= digest >> 29;
+  }
+  for (; i < size; ++i) {
+    digest = (digest ^ data[i]) * kMultiplier;
+  }
+  return digest;
+}
+
+uint64_t digestOf(const RecordingReader& reader) {
+  const CutFrame frame = cutFrameOf(reader);
+  return frameDigest(frame.data, frame.size);
 }
 
 }  // namespace
@@ -109,6 +133,7 @@ class IndexObserver final : public SummaryObserver {
     const auto number = static_cast<uint32_t>(p_.decodes_.size());
     if (decode.intra) {
       p_.intraStarts_.push_back(IntraStart{position_, pending_, number});
+      decode.digest = digestOf(reader);
     }
     decode.root = p_.intraStarts_.empty() ? 0 : static_cast<uint32_t>(p_.intraStarts_.size() - 1);
     p_.decodes_.push_back(decode);
@@ -237,7 +262,8 @@ bool RecordingPictures::readOnTo(uint32_t target, bool addMark) {
       return false;  // the walk met this frame before any end, error or section mark
     }
     const IndexedDecode& d = decodes_[next];
-    if (r.reader.blockNumber() != d.blockAfter || r.reader.frameSize() != d.frameSize) {
+    if (r.reader.blockNumber() != d.blockAfter || r.reader.frameSize() != d.frameSize ||
+        (d.intra && digestOf(r.reader) != d.digest)) {
       return false;
     }
     const SectionPictures& section = sections_[sectionOfDecode_[next]];

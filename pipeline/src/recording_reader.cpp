@@ -122,6 +122,11 @@ BlockRead RecordingReader::nextBlock(const uint8_t*& payload, BlockKind& kind, u
       trace_.traceText(" BAD VIDEO BLOCK !!!!!!! \n ");
     }
   }
+  if (pendingRewind_ > 0 && kind != BlockKind::VideoBlock) {
+    // The block read again is no longer the video block the frame ended in (the file
+    // changed under the reader): going back to it again would never end.
+    pendingRewind_ = 0;
+  }
   if (blockNumber_ > blocksTold_) {  // not a block read again
     blocksTold_ = blockNumber_;
     facts.kind = kind;

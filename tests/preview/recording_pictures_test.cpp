@@ -108,6 +108,18 @@ TEST_F(RecordingPicturesTest, ReadsOnlyTheFramesFromThePicturesIntraFrameToIt) {
   }
 }
 
+TEST_F(RecordingPicturesTest, PictureOfARecordingChangedSinceItsWalkIsRefused) {
+  make("--frames 60 --intra-every 25 --sections 2");
+  const auto pictures = index();
+  // The second half becomes unwritten (zero) blocks: its frames are gone.
+  std::vector<uint8_t> bytes = testing::readAll(rec());
+  std::fill(bytes.begin() + static_cast<ptrdiff_t>(bytes.size() / 2), bytes.end(), uint8_t{0});
+  testing::writeAll(rec(), bytes);
+  EXPECT_EQ(pictures->picture({1, 29}, false), nullptr);
+  EXPECT_EQ(pictures->picture({1, 5}, false), nullptr);
+  EXPECT_NE(pictures->picture({0, 5}, false), nullptr);  // the first half still reads back
+}
+
 TEST_F(RecordingPicturesTest, SheetDecodesIntraFramesOnly) {
   make("--frames 60 --intra-every 25 --sections 2 --drop-frames 12-13");
   const auto pictures = index();

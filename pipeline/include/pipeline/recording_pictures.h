@@ -40,6 +40,7 @@ struct IndexedDecode {
   uint32_t root = 0;        // the intra frame it builds on (RecordingPictures::intraStarts)
   uint32_t frameSize = 0;   // as the reader cut it out
   uint64_t blockAfter = 0;  // the reader's block number once it was cut out
+  uint64_t digest = 0;      // of an intra frame\'s bytes as decoded
   StampTime stamp;          // the recording time when it was decoded (drawn by --mark)
 };
 
