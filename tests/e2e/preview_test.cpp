@@ -26,14 +26,15 @@ using e2e::RunResult;
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-// 100 frames at 10:00:00, an intra frame every 25, two sections of 50 pictures. Section 1:
+// 100 detailed frames (one-pixel stripes and noise, so that every reduction rule tells) at
+// 10:00:00, an intra frame every 25, two sections of 50 pictures. Section 1:
 // frames 12 and 13 missing (the picture after them is repeated), frame 30 fails its check
 // (pictures 30 to 48 repeat picture 29; frame 49 is the section's last intra frame).
 // Section 2: its first frame fails its check (decoded all the same, then repeated up to the
 // intra frame 75). The stamp takes whole seconds from each intra frame.
 constexpr const char* kRecording =
-    "--size 64x48 --frames 100 --intra-every 25 --sections 2 --drop-frames 12-13 "
-    "--bad-frame-check 30,50 --start-time 10:00:00 --date 1.2.3 --seed 4";
+    "--pattern detail --size 64x48 --frames 100 --intra-every 25 --sections 2 "
+    "--drop-frames 12-13 --bad-frame-check 30,50 --start-time 10:00:00 --date 1.2.3 --seed 4";
 
 class PreviewTest : public ::testing::Test {
  protected:
