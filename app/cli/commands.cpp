@@ -99,6 +99,10 @@ ConversionReport convertOnWorkerThread(ConversionJob& job, ConversionUi& ui) {
 
 }  // namespace
 
+std::string commandStartFolder(const std::string& systemDir) {
+  return startFolderFor(systemDir);
+}
+
 int runConvertCommand(const ConvertOptions& options) {
   std::optional<FourCc> handler = parseCompressorName(options.codec);
   bool available = false;

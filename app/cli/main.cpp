@@ -22,7 +22,55 @@ constexpr const char* kExitCodes =
     "  8  result path refused (a question answered No, an existing file kept, the folder\n"
     "     not creatable, or an output that is the source)\n"
     "info: 0; 4 when the recording cannot be read to its end; 6 when the system files or\n"
-    "the source cannot be read. verify: 0 only when every file is intact, else 1.";
+    "the source cannot be read. verify: 0 only when every file is intact, else 1.\n"
+    "sheet and still: 0; 2 bad usage or a time the recording does not hold (the message\n"
+    "names the times it holds); 3 no pictures; 4 read error (made from what was read);\n"
+    "6 system files, source or decoder library; 7 the PNG file could not be written;\n"
+    "8 the output is the source.";
+
+CLI::App* addSheetCommand(CLI::App& app, ostrel::SheetCommandOptions& sheet) {
+  CLI::App* sheetCommand = app.add_subcommand(
+      "sheet",
+      "make one PNG picture showing the whole recording as a grid of small captioned pictures "
+      "(not available in the Windows build)");
+  sheetCommand->add_option("SOURCE", sheet.source, "recording file")->required();
+  sheetCommand->add_option("SHEET", sheet.sheet, "PNG file to make, e.g. sheet.png")->required();
+  sheetCommand->add_option("--every", sheet.every,
+                           "recording time from one picture to the next: 30s, 2m, 1h or "
+                           "HH:MM:SS (default: about 48 pictures); each picture is the intra "
+                           "picture at or before its instant");
+  sheetCommand->add_option("--columns", sheet.columns, "pictures per row (default 6)")
+      ->check(CLI::Range(1, 100));
+  sheetCommand
+      ->add_option("--width", sheet.width,
+                   "width of the sheet in pixels (default 1200); pictures are reduced "
+                   "by the smallest whole factor that fits")
+      ->check(CLI::Range(16, 100000));
+  sheetCommand->add_option("--system-dir", sheet.systemDir, "folder of the system files");
+  return sheetCommand;
+}
+
+CLI::App* addStillCommand(CLI::App& app, ostrel::StillCommandOptions& still) {
+  CLI::App* stillCommand = app.add_subcommand(
+      "still",
+      "save the picture shown at one recording time as a PNG file, pixel for pixel as convert "
+      "--codec dib writes it (not available in the Windows build)");
+  stillCommand->add_option("SOURCE", still.source, "recording file")->required();
+  stillCommand
+      ->add_option("--at", still.at,
+                   "recording time: HH:MM:SS or HH:MM:SS.ff (ff in "
+                   "1/25 second, as the stamp counts)")
+      ->required();
+  stillCommand->add_option("OUT", still.still, "PNG file to make, e.g. still.png")->required();
+  stillCommand
+      ->add_option("--section", still.section,
+                   "look only in this section (1, 2, ...; default: the first section "
+                   "that holds the time)")
+      ->check(CLI::Range(1, 1000000));
+  stillCommand->add_flag("--mark", still.mark, "draw the recording time as convert --mark does");
+  stillCommand->add_option("--system-dir", still.systemDir, "folder of the system files");
+  return stillCommand;
+}
 
 }  // namespace
 
@@ -69,6 +117,11 @@ int main(int argc, char** argv) {
 
   CLI::App* codecsCommand = app.add_subcommand("codecs", "list the video compressors");
 
+  ostrel::SheetCommandOptions sheet;
+  CLI::App* sheetCommand = addSheetCommand(app, sheet);
+  ostrel::StillCommandOptions still;
+  CLI::App* stillCommand = addStillCommand(app, still);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -88,6 +141,12 @@ int main(int argc, char** argv) {
   }
   if (verifyCommand->parsed()) {
     return ostrel::runVerifyCommand(verifyFiles, verifyJson);
+  }
+  if (sheetCommand->parsed()) {
+    return ostrel::runSheetCommand(sheet);
+  }
+  if (stillCommand->parsed()) {
+    return ostrel::runStillCommand(still);
   }
   if (codecsCommand->parsed()) {
     return ostrel::runCodecsCommand();

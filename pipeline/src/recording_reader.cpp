@@ -122,6 +122,11 @@ BlockRead RecordingReader::nextBlock(const uint8_t*& payload, BlockKind& kind, u
       trace_.traceText(" BAD VIDEO BLOCK !!!!!!! \n ");
     }
   }
+  if (pendingRewind_ > 0 && kind != BlockKind::VideoBlock) {
+    // The block read again is no longer the video block the frame ended in (the file
+    // changed under the reader): going back to it again would never end.
+    pendingRewind_ = 0;
+  }
   if (blockNumber_ > blocksTold_) {  // not a block read again
     blocksTold_ = blockNumber_;
     facts.kind = kind;
@@ -422,6 +427,37 @@ void RecordingReader::resetForOutputFile() {
   startSkip_ = 0;
   expectedCounter_ = header_.counter();
   sequence_ = header_.sequence();
+}
+
+RecordingReader::Position RecordingReader::position() const {
+  Position p;
+  p.blockNumber = blockNumber_;
+  p.pendingRewind = pendingRewind_;
+  p.header = header_;
+  p.started = started_;
+  p.counting = counting_;
+  p.startSkip = startSkip_;
+  p.bad = bad_;
+  p.sequence = sequence_;
+  p.expectedCounter = expectedCounter_;
+  p.repeatCount = repeatCount_;
+  return p;
+}
+
+void RecordingReader::resumeAt(const Position& p) {
+  blockNumber_ = p.blockNumber;
+  blocksTold_ = std::max(blocksTold_, p.blockNumber);
+  pendingRewind_ = p.pendingRewind;
+  header_ = p.header;
+  started_ = p.started;
+  counting_ = p.counting;
+  startSkip_ = p.startSkip;
+  bad_ = p.bad;
+  sequence_ = p.sequence;
+  expectedCounter_ = p.expectedCounter;
+  repeatCount_ = p.repeatCount;
+  writePosition_ = 0;
+  pictureReady_ = false;
 }
 
 void RecordingReader::resetRun() {

@@ -26,8 +26,8 @@ namespace {
 // names no rate keeps the previous one.
 class SummaryRun final : public ReaderContext, private WalkSteps {
  public:
-  SummaryRun(RecordingSummary& summary, TraceSink& trace)
-      : summary_(summary), reader_(*this, trace), walk_(*this) {}
+  SummaryRun(RecordingSummary& summary, TraceSink& trace, SummaryObserver& observer)
+      : summary_(summary), observer_(observer), reader_(*this, trace), walk_(*this) {}
 
   RecordingReader& reader() { return reader_; }
   void run() { walk_.run(); }
@@ -45,7 +45,10 @@ class SummaryRun final : public ReaderContext, private WalkSteps {
 
  private:
   // WalkSteps
-  ReadResult read() override { return reader_.readPicture(progress_); }
+  ReadResult read() override {
+    observer_.beforeRead(reader_, walk_.sectionPending());
+    return reader_.readPicture(progress_);
+  }
   // The worker decodes the frame just cut out; when it begins an output file, the file is
   // named from the picture header (which also sets the sound's rate) and the reader begins
   // the file.
@@ -56,6 +59,7 @@ class SummaryRun final : public ReaderContext, private WalkSteps {
     if (!summary_.sections.empty() && reader_.frameType() == kIntraFrame) {
       ++summary_.sections.back().intraFrames;
     }
+    observer_.pictureProduced(reader_, beginsOutputFile);
   }
   FileStart beginFirstFile() override { return FileStart::Begun; }
   bool beginNextFile() override { return true; }
@@ -72,6 +76,7 @@ class SummaryRun final : public ReaderContext, private WalkSteps {
   void beginSection(const PictureHeader& header);
 
   RecordingSummary& summary_;
+  SummaryObserver& observer_;
   RecordingReader reader_;
   ConversionWalk walk_;
   OutputSettings settings_;
@@ -127,6 +132,7 @@ void SummaryRun::beginSection(const PictureHeader& header) {
 
 bool SummaryRun::writePicture(bool decoded) {
   SectionSummary& section = summary_.sections.back();
+  observer_.pictureWritten(decoded, !decoded && reader_.badFlag(), stamp_);
   if (decoded) {
     ++section.frames;
     lastWasRepeat_ = false;
@@ -178,11 +184,18 @@ RecordingSummary summariseRecording(const std::string& path, const StopImages& s
 
 RecordingSummary summariseRecording(std::unique_ptr<RecordingSource> file,
                                     const StopImages& stopImages, TraceSink& trace) {
+  SummaryObserver nobody;
+  return summariseRecording(std::move(file), stopImages, trace, nobody);
+}
+
+RecordingSummary summariseRecording(std::unique_ptr<RecordingSource> file,
+                                    const StopImages& stopImages, TraceSink& trace,
+                                    SummaryObserver& observer) {
   RecordingSummary summary;
   summary.sourceLength = file->length();
   summary.blocks.trailingBytes = summary.sourceLength % kBlockSize;
 
-  SummaryRun run(summary, trace);
+  SummaryRun run(summary, trace, observer);
   run.reader().setStopImages(stopImages);
   run.reader().attachSource(std::move(file));
   run.run();

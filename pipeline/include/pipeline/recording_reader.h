@@ -90,6 +90,27 @@ class RecordingReader {
     startSkip_ = 0;
     repeatCount_ = 0;
   }
+  // --- Reading on from an earlier point -----------------------------------------------------
+  // The reader's state between two readPicture calls. Each call assembles its frame only from
+  // blocks it reads itself, so this is all a later reader needs to read on from that point
+  // and come to the same answers (the source must be the same recording).
+  struct Position {
+    uint64_t blockNumber = 0;
+    int32_t pendingRewind = 0;
+    PictureHeader header;
+    bool started = false;
+    bool counting = false;
+    int32_t startSkip = 1;
+    bool bad = false;
+    uint32_t sequence = 0;
+    uint8_t expectedCounter = 0;
+    int8_t repeatCount = 0;
+  };
+  Position position() const;
+  // Takes up a position that position() gave (on a reader of the same recording). Blocks
+  // read from there are not told to the context again.
+  void resumeAt(const Position& position);
+
   // Per output file: repeat count and start skip 0, expected counter and sequence number
   // re-seeded from the latest intra trailer.
   void resetForOutputFile();

@@ -56,6 +56,25 @@ struct RecordingSummary {
   std::string openError;                 // why the source could not be opened
 };
 
+class RecordingReader;
+
+// Told of each step of a summary walk as it happens, for callers that need the pictures one
+// by one (the picture index of `ostrel sheet` and `ostrel still`).
+class SummaryObserver {
+ public:
+  virtual ~SummaryObserver() = default;
+  // Before every readPicture call of the walk; `sectionPending` is what the reader will be
+  // told while it reads.
+  virtual void beforeRead(const RecordingReader& /*reader*/, bool /*sectionPending*/) {}
+  // The conversion decodes the frame just cut out; with `beginsOutputFile` it names a new
+  // output file from the picture header first.
+  virtual void pictureProduced(const RecordingReader& /*reader*/, bool /*beginsOutputFile*/) {}
+  // One picture written to the current output file: the last decoded one (`produced`) or a
+  // repeat; `badRepeat` when it stands for a frame that failed its check or broke the
+  // sequence. `stamp` is the recording time at that picture.
+  virtual void pictureWritten(bool /*produced*/, bool /*badRepeat*/, const StampTime& /*stamp*/) {}
+};
+
 // Walks the recording at `path` as the conversion does (section marks, counter gaps, bad
 // frames and all: the reader's own decisions and the worker's reactions to them) and
 // summarises it. Only regular files and block devices are read.
@@ -64,5 +83,10 @@ RecordingSummary summariseRecording(const std::string& path, const StopImages& s
 // The same over an opened source (never null).
 RecordingSummary summariseRecording(std::unique_ptr<RecordingSource> source,
                                     const StopImages& stopImages, TraceSink& trace);
+
+// The same, telling `observer` of every step.
+RecordingSummary summariseRecording(std::unique_ptr<RecordingSource> source,
+                                    const StopImages& stopImages, TraceSink& trace,
+                                    SummaryObserver& observer);
 
 }  // namespace ostrel
