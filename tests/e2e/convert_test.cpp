@@ -270,30 +270,45 @@ TEST_F(ConvertTest, InterruptFinishesAndKeepsTheFileBeingWritten) {
 }
 
 // A second interrupt is announced and gives the unfinished file up: no file, no debris.
+// The second interrupt must arrive while the file is still being finished; on a loaded
+// machine the run may finish first, which keeps the file as after one interrupt, so the
+// scene is tried again until the second interrupt finds the file unfinished.
 TEST_F(ConvertTest, SecondInterruptGivesTheUnfinishedFileUp) {
   const fs::path rec = dir.path() / "rec.bin";
   makeRecording(rec, "--size 352x288 --frames 800 --tone 440");
-  fs::create_directories(out());
-  const Child child = launch({"convert", rec.string(), (out() / "clip.avi").string(), "--yes",
-                              "--quiet", "--codec", "dib"},
-                             dir.path());
-  waitForTemporaryFile(out(), "clip_C_352x296_N1.avi");
-  // Enough pictures for finishing the file to take a while.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  kill(child.pid, SIGINT);
-  // The first interrupt is announced; a second one sent before would merge with it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (child.errors().find("interrupt again") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  bool gaveUp = false;
+  for (int attempt = 0; attempt < 5 && !gaveUp; ++attempt) {
+    SCOPED_TRACE(attempt);
+    fs::remove_all(out());
+    fs::create_directories(out());
+    const Child child = launch({"convert", rec.string(), (out() / "clip.avi").string(), "--yes",
+                                "--quiet", "--codec", "dib"},
+                               dir.path());
+    waitForTemporaryFile(out(), "clip_C_352x296_N1.avi");
+    // Enough pictures for finishing the file to take a while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(child.pid, SIGINT);
+    // The first interrupt is announced; a second one sent before would merge with it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (child.errors().find("interrupt again") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(child.pid, SIGINT);
+    EXPECT_EQ(child.wait(), 5);
+    EXPECT_EQ(child.output(), "Break by user\n");
+    gaveUp = child.errors().find("interrupted again: the unfinished file is given up") !=
+             std::string::npos;
+    if (gaveUp) {
+      EXPECT_TRUE(folderEntries(out()).empty());
+    } else {
+      // Finished before the second interrupt: the shortened file is whole.
+      for (const std::string& name : folderEntries(out())) {
+        EXPECT_EQ(readIntegrityMark((out() / name).string()).verdict, MarkVerdict::kIntact) << name;
+      }
+    }
   }
-  kill(child.pid, SIGINT);
-  EXPECT_EQ(child.wait(), 5);
-  EXPECT_EQ(child.output(), "Break by user\n");
-  EXPECT_NE(child.errors().find("interrupted again: the unfinished file is given up"),
-            std::string::npos)
-      << child.errors();
-  EXPECT_TRUE(folderEntries(out()).empty());
+  EXPECT_TRUE(gaveUp) << "the second interrupt never arrived while the file was unfinished";
 }
 
 // A file-size limit fails the write at a chosen size: the run says which file is incomplete
