@@ -29,10 +29,13 @@
 #include "pipeline/recording_source.h"
 #include "recording_builder.h"
 #include "support/file_bytes.h"
+#include "support/quiet_run.h"
 #include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {
+
+using testing::SilentTrace;
 
 namespace fs = std::filesystem;
 using test::FailNth;
@@ -119,11 +122,6 @@ bool anyTemporaryFile(const fs::path& folder) {
   return false;
 }
 
-class NullTrace final : public TraceSink {
- public:
-  int traceText(const char* /*text*/) override { return 0; }
-};
-
 class ScriptedChooser final : public CompressorChooser {
  public:
   bool cancel = false;
@@ -193,7 +191,7 @@ class ConversionJobTest : public ::testing::Test {
     return job;
   }
   ConversionReport run(ConversionJob& job) {
-    NullTrace trace;
+    SilentTrace trace;
     ConversionReport report = runConversion(pipeline, job, ui, trace);
     EXPECT_FALSE(temporaryFileExists(job.tempWavPath)) << "temporary WAV file left behind";
     EXPECT_FALSE(pipeline.held());
@@ -547,7 +545,7 @@ TEST_F(ConversionJobTest, OutputFileNotCreatedKeepsTheFinishedOnes) {
     ConversionJob job = jobFor(dir.path() / "rec.bin");
     const fs::path blocked = dir.path() / "out" / c.blocked;
     fs::create_directories(blocked);
-    NullTrace trace;
+    SilentTrace trace;
     const ConversionReport report = runConversion(pipeline, job, ui, trace);
     EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
     EXPECT_EQ(report.failure, blocked.string() + ": a folder has this name");
@@ -566,7 +564,7 @@ TEST_F(ConversionJobTest, HeldPipelineRefusesASecondRunSilently) {
   make(smallRecording(dir.path() / "rec.bin"));
   ConversionJob job = jobFor(dir.path() / "rec.bin");
   ASSERT_TRUE(pipeline.claim());
-  NullTrace trace;
+  SilentTrace trace;
   const ConversionReport report = runConversion(pipeline, job, ui, trace);
   EXPECT_EQ(report.outcome, ConversionOutcome::PipelineBusy);
   EXPECT_TRUE(ui.events.empty());
@@ -631,7 +629,7 @@ TEST_F(ConversionJobTest, OutputThatAnotherLiveRunWritesIsRefused) {
   const int fd = ::open(others.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  NullTrace trace;
+  SilentTrace trace;
   const ConversionReport report = runConversion(pipeline, job, ui, trace);
   ::close(fd);
   EXPECT_EQ(report.outcome, ConversionOutcome::OutputNotCreated);
@@ -662,7 +660,7 @@ TEST_F(ConversionJobTest, SourceIsNeverReplacedByAnOutput) {
       fs::create_symlink(source, output);
     }
     const std::vector<uint8_t> before = readAll(source);
-    NullTrace trace;
+    SilentTrace trace;
     const ConversionReport report = runConversion(pipeline, job, ui, trace);
     EXPECT_EQ(report.outcome, ConversionOutcome::ResultRefused);
     EXPECT_EQ(report.failure,
@@ -683,7 +681,7 @@ TEST_F(ConversionJobTest, ExistingOutputIsReplacedOnlyAfterYes) {
     ConversionJob job = jobFor(dir.path() / "rec.bin");
     const fs::path output = dir.path() / "out" / "clip_C_64x56_N1.avi";
     writeAll(output, {1, 2, 3});
-    NullTrace trace;
+    SilentTrace trace;
     const ConversionReport report = runConversion(pipeline, job, ui, trace);
     EXPECT_EQ(ui.overwriteQuestions, std::vector<std::string>{output.string()});
     EXPECT_EQ(report.outcome, yes ? ConversionOutcome::Success : ConversionOutcome::ResultRefused);
@@ -715,7 +713,7 @@ TEST_F(ConversionJobTest, TemporaryWavFileThatCannotBeMadeGivesAFileWithoutSound
   ConversionJob job = jobFor(dir.path() / "rec.bin");
   job.tempWavPath = (dir.path() / "missing" / "~avi.wav").string();
   ui.tempWavPath = job.tempWavPath;
-  NullTrace trace;
+  SilentTrace trace;
   const ConversionReport report = runConversion(pipeline, job, ui, trace);
   EXPECT_EQ(report.outcome, ConversionOutcome::Success);
   EXPECT_EQ(ui.messages, (std::vector<std::string>{"box:Error open audio file",

@@ -22,24 +22,18 @@
 #include "pipeline/stop_images.h"
 #include "pipeline/trace.h"
 #include "support/file_bytes.h"
+#include "support/quiet_run.h"
 #include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {
 
+using testing::FailOnMessage;
+using testing::SilentTrace;
+
 namespace fs = std::filesystem;
 
 const std::string kDataFolder = std::string(OSTREL_SOURCE_DIR) + "/data/";
-
-class SilentTrace final : public TraceSink {
- public:
-  int traceText(const char*) override { return 0; }
-};
-
-class FailOnMessage final : public UserNotifier {
- public:
-  void applicationMessage(const std::string& text) override { ADD_FAILURE() << text; }
-};
 
 // The run around the reader and frame output, as the job wires them.
 class TestRun final : public ReaderContext, public FrameOutputHost {

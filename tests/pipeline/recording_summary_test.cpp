@@ -8,10 +8,13 @@
 
 #include "reader_fakes.h"
 #include "recording_builder.h"
+#include "support/quiet_run.h"
 #include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {
+
+using testing::SilentTrace;
 
 using testing::FrameSpec;
 using testing::RecordingBuilder;
@@ -25,11 +28,6 @@ FrameSpec frame(uint8_t type, uint8_t counter, uint32_t sequence, bool rightChec
   f.rightCheck = rightCheck;
   return f;
 }
-
-class NullTrace final : public TraceSink {
- public:
-  int traceText(const char* /*text*/) override { return 0; }
-};
 
 TEST(RecordingSummary, CountsBlocksAndSectionsAsTheConversionMeetsThem) {
   RecordingBuilder b;
@@ -51,7 +49,7 @@ TEST(RecordingSummary, CountsBlocksAndSectionsAsTheConversionMeetsThem) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
-  NullTrace trace;
+  SilentTrace trace;
   const RecordingSummary s = summariseRecording(path, testing::recorderStopImages(), trace);
 
   ASSERT_EQ(s.status, SummaryStatus::Complete);
@@ -91,7 +89,7 @@ TEST(RecordingSummary, CountsBlocksAndSectionsAsTheConversionMeetsThem) {
 }
 
 RecordingSummary summariseBytes(std::vector<uint8_t> bytes) {
-  NullTrace trace;
+  SilentTrace trace;
   return summariseRecording(std::make_unique<testing::MemorySource>(std::move(bytes)),
                             testing::recorderStopImages(), trace);
 }
@@ -148,7 +146,7 @@ TEST(RecordingSummary, StampTextRollsOverAtMidnight) {
 }
 
 TEST(RecordingSummary, MissingSourceIsReported) {
-  NullTrace trace;
+  SilentTrace trace;
   EXPECT_EQ(summariseRecording("/nonexistent/rec.bin", StopImages{}, trace).status,
             SummaryStatus::SourceNotOpened);
 }

@@ -13,23 +13,17 @@
 #include "pipeline/stop_images.h"
 #include "preview/contact_sheet.h"
 #include "support/file_bytes.h"
+#include "support/quiet_run.h"
 #include "support/scratch_dir.h"
 
 namespace ostrel {
 namespace {
 
+using testing::FailOnMessage;
+using testing::SilentTrace;
+
 namespace fs = std::filesystem;
 const std::string kDataFolder = std::string(OSTREL_SOURCE_DIR) + "/data/";
-
-class SilentTrace final : public TraceSink {
- public:
-  int traceText(const char*) override { return 0; }
-};
-
-class FailOnMessage final : public UserNotifier {
- public:
-  void applicationMessage(const std::string& text) override { ADD_FAILURE() << text; }
-};
 
 class RecordingPicturesTest : public ::testing::Test {
  protected:
