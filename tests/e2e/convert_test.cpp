@@ -27,20 +27,12 @@
 
 extern char** environ;
 
-namespace ostrel {
+namespace ostrel::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
-
-using e2e::folderEntries;
-using e2e::kBin;
-using e2e::makeRecording;
-using e2e::quoted;
-using e2e::run;
-using e2e::RunResult;
-
 using testing::readAll;
+using testing::ScratchDir;
 
 // A running ostrel, its standard output and error going to files.
 struct Child {
@@ -538,4 +530,4 @@ TEST_F(ConvertTest, ResultWithoutFolderIsBadUsageAndRefusedQuestionsStop) {
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace ostrel::e2e

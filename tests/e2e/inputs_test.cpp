@@ -24,16 +24,10 @@
 #include "e2e_support.h"
 #include "support/scratch_dir.h"
 
-namespace ostrel {
+namespace ostrel::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::folderEntries;
-using e2e::kBin;
-using e2e::makeRecording;
-using e2e::quoted;
-using e2e::run;
-using e2e::RunResult;
 using testing::ScratchDir;
 
 // Flips bytes of a recording at seeded random places, as a damaged medium would.
@@ -293,4 +287,4 @@ TEST(ProgressLine, EndsAtTheWholeRunIsClearedBeforeMessagesAndNeverFollowsTheOut
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace ostrel::e2e

@@ -14,14 +14,10 @@
 #include "support/png_read_back.h"
 #include "support/scratch_dir.h"
 
-namespace ostrel {
+namespace ostrel::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::kBin;
-using e2e::quoted;
-using e2e::run;
-using e2e::RunResult;
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
@@ -39,7 +35,7 @@ constexpr const char* kRecording =
 class PreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    e2e::makeRecording(rec(), kRecording);
+    makeRecording(rec(), kRecording);
     for (const bool mark : {false, true}) {
       const fs::path folder = dir.path() / (mark ? "mark" : "plain");
       fs::create_directories(folder);
@@ -213,4 +209,4 @@ TEST_F(PreviewTest, SheetShowsTheIntraPicturesOfEachSectionReducedAndCaptioned) 
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace ostrel::e2e
