@@ -13,11 +13,12 @@
 #include "../../tools/mkmask/mask_bitmap.h"
 #include "media/dib_image.h"
 #include "support/file_bytes.h"
+#include "support/project_data.h"
 
 namespace ostrel {
 namespace {
 
-const std::string kMaskPath = std::string(OSTREL_SOURCE_DIR) + "/data/mask.bmp";
+using testing::kMaskPath;
 
 TEST(MaskGlyphsTest, CommittedPictureIsTheGeneratorsOutput) {
   const std::vector<uint8_t> committed = testing::readAll(kMaskPath);

@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +21,7 @@
 #include "pipeline/stop_images.h"
 #include "pipeline/trace.h"
 #include "support/file_bytes.h"
+#include "support/project_data.h"
 #include "support/quiet_run.h"
 #include "support/scratch_dir.h"
 
@@ -29,11 +29,11 @@ namespace ostrel {
 namespace {
 
 using testing::FailOnMessage;
+using testing::kDataFolder;
+using testing::kMaskPath;
 using testing::SilentTrace;
 
 namespace fs = std::filesystem;
-
-const std::string kDataFolder = std::string(OSTREL_SOURCE_DIR) + "/data/";
 
 // The run around the reader and frame output, as the job wires them.
 class TestRun final : public ReaderContext, public FrameOutputHost {
@@ -83,9 +83,7 @@ TEST_P(FrameOutputEndToEnd, BitmapsMatchTheEncodersReconstruction) {
   const fs::path& folder = scratch.path();
   const std::string recording = (folder / "r.bin").string();
   const std::string recon = (folder / "r.raw").string();
-  const std::string command = std::string(OSTREL_BIN_DIR) + "/ostrel-mkrec " + recording + " " +
-                              s.options + " --recon " + recon + " > /dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_NO_FATAL_FAILURE(testing::makeRecordingAndPictures(recording, s.options, recon));
   const std::vector<uint8_t> expected = readAll(recon);
   const size_t pictureBytes = size_t{s.width} * s.height * 3;
   ASSERT_GT(expected.size(), 0u);
@@ -94,7 +92,7 @@ TEST_P(FrameOutputEndToEnd, BitmapsMatchTheEncodersReconstruction) {
   DecoderBinding binding;
   ASSERT_EQ(binding.bind(OSTREL_DECODER_FILE), BindResult::Bound);
   DibImage mask;
-  ASSERT_EQ(mask.load(kDataFolder + "mask.bmp"), kImageOk);
+  ASSERT_EQ(mask.load(kMaskPath), kImageOk);
   FrameOutput output;
   ASSERT_TRUE(output.setMask(mask));
   StampGlyphs glyphs = *StampGlyphs::fromMask(mask);

@@ -12,11 +12,12 @@
 #include "codec/colour.h"
 #include "codec/encoder.h"
 #include "media/dib_image.h"
+#include "support/project_data.h"
 
 namespace ostrel {
 namespace {
 
-const std::string kMaskPath = std::string(OSTREL_SOURCE_DIR) + "/data/mask.bmp";
+using testing::kMaskPath;
 
 // Byte m-k of an intra trailer.
 void setAt(PictureHeader& h, size_t k, uint8_t value) {

@@ -12,6 +12,7 @@
 
 #include "pipeline/recording_format.h"
 #include "support/file_bytes.h"
+#include "support/project_data.h"
 #include "support/scratch_dir.h"
 
 namespace ostrel {
@@ -183,7 +184,7 @@ TEST_F(StopImageFiles, AllZeroImagesAreValid) {
 TEST(StopImageData, ShippedImagesAreValidSectionMarks) {
   RecordedMessages messages;
   StopImages images;
-  ASSERT_TRUE(loadStopImages(std::string(OSTREL_SOURCE_DIR) + "/data/", images, messages));
+  ASSERT_TRUE(loadStopImages(testing::kDataFolder, images, messages));
   for (const StopImage* image : {&images.circular, &images.linear}) {
     EXPECT_EQ(image->bytes[0], kSectionMarker);
     EXPECT_EQ(classifyBlock(image->bytes.data(), StopImages{}), BlockKind::SectionMark);

@@ -3,7 +3,6 @@
 // choice of pictures, which needs intra frames only.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "pipeline/stop_images.h"
 #include "preview/contact_sheet.h"
 #include "support/file_bytes.h"
+#include "support/project_data.h"
 #include "support/quiet_run.h"
 #include "support/scratch_dir.h"
 
@@ -20,20 +20,18 @@ namespace ostrel {
 namespace {
 
 using testing::FailOnMessage;
+using testing::kDataFolder;
 using testing::SilentTrace;
 
 namespace fs = std::filesystem;
-const std::string kDataFolder = std::string(OSTREL_SOURCE_DIR) + "/data/";
 
 class RecordingPicturesTest : public ::testing::Test {
  protected:
   // Makes a recording with `options` and lists its pictures; `recon` gets the pictures a
   // converter shows, 64 x 48, bottom line first.
   void make(const std::string& options) {
-    const std::string command = std::string(OSTREL_BIN_DIR) + "/ostrel-mkrec " + rec().string() +
-                                " --size 64x48 " + options + " --recon " +
-                                (dir.path() / "recon").string() + " > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_NO_FATAL_FAILURE(
+        testing::makeRecordingAndPictures(rec(), "--size 64x48 " + options, dir.path() / "recon"));
     recon = testing::readAll(dir.path() / "recon");
     FailOnMessage notifier;
     ASSERT_TRUE(loadStopImages(kDataFolder, stopImages, notifier));
