@@ -5,36 +5,31 @@
 // section protocol is followed as the job does.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
+#include <optional>
 
 #include "pipeline/recording_reader.h"
 #include "reader_fakes.h"
+#include "recording_fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ostrel;
-  if (size == 0) {
+  std::optional<testing::RecordingFuzzInput> input = testing::RecordingFuzzInput::from(data, size);
+  if (!input) {
     return 0;
   }
-  const uint8_t mode = data[0];
-  std::vector<uint8_t> bytes(data + 1, data + size);
   constexpr size_t kTiledSize = 600000;
-  if ((mode & 0x40) && bytes.size() > 1) {
-    while (bytes.size() < kTiledSize) {
-      bytes.insert(bytes.end(), data + 1, data + size);
+  if ((input->mode & 0x40) && input->recording.size() > 1) {
+    while (input->recording.size() < kTiledSize) {
+      input->recording.insert(input->recording.end(), data + 1, data + size);
     }
   }
 
   testing::FakeReaderContext context;
   testing::RecordedTrace trace;
   RecordingReader reader(context, trace);
-  reader.setStopImages((mode & 1) ? StopImages{} : testing::recorderStopImages());
-  auto source = std::make_unique<testing::MemorySource>(std::move(bytes));
-  if (mode & 2) {
-    source->maxPiece = kBlockSize + (mode >> 2 & 0x0F);  // ragged short reads
-  }
-  reader.attachSource(std::move(source));
-  if (mode & 0x80) {
+  reader.setStopImages(input->stopImages());
+  reader.attachSource(input->takeSource());
+  if (input->mode & 0x80) {
     reader.setStartSkip(0);
   }
   const testing::ReaderRun run = testing::runReader(reader, context);

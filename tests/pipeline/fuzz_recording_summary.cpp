@@ -3,27 +3,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
-#include <vector>
+#include <optional>
 
 #include "pipeline/recording_summary.h"
 #include "reader_fakes.h"
+#include "recording_fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ostrel;
-  if (size == 0) {
+  std::optional<testing::RecordingFuzzInput> input = testing::RecordingFuzzInput::from(data, size);
+  if (!input) {
     return 0;
   }
-  const uint8_t mode = data[0];
-  std::vector<uint8_t> bytes(data + 1, data + size);
-  const uint64_t wholeBlocks = bytes.size() / kBlockSize;
-  auto source = std::make_unique<testing::MemorySource>(std::move(bytes));
-  if (mode & 2) {
-    source->maxPiece = kBlockSize + (mode >> 2 & 0x0F);  // ragged short reads
-  }
+  const uint64_t wholeBlocks = input->recording.size() / kBlockSize;
   testing::RecordedTrace trace;
-  const RecordingSummary s = summariseRecording(
-      std::move(source), (mode & 1) ? StopImages{} : testing::recorderStopImages(), trace);
+  const RecordingSummary s = summariseRecording(input->takeSource(), input->stopImages(), trace);
   const BlockTally& t = s.blocks;
   if (s.status == SummaryStatus::Complete &&
       t.video + t.audio + t.sectionMarks + t.unknown != wholeBlocks) {
