@@ -7,7 +7,26 @@
 #include "media/secure_wipe.h"
 
 namespace ostrel {
-namespace {}  // namespace
+namespace {
+
+// Hands every 8-byte group of `data` to `cipher` as two little-endian halves and stores what
+// it makes of them in place. A null buffer, or one that is not a whole number of groups, is
+// left as it is.
+template <typename Cipher>
+void cipherGroups(std::uint8_t* data, std::size_t length, const Cipher& cipher) {
+  if (data == nullptr || length % kBlowfishGroupSize != 0) {
+    return;
+  }
+  for (std::size_t at = 0; at < length; at += kBlowfishGroupSize) {
+    std::uint32_t left = loadLittleEndian<std::uint32_t>(data + at);
+    std::uint32_t right = loadLittleEndian<std::uint32_t>(data + at + 4);
+    cipher(left, right);
+    storeLittleEndian<std::uint32_t>(data + at, left);
+    storeLittleEndian<std::uint32_t>(data + at + 4, right);
+  }
+}
+
+}  // namespace
 
 BlowfishContext::BlowfishContext() {
   loadInitialTables();
@@ -99,29 +118,13 @@ void BlowfishContext::setKey(std::span<const std::uint8_t> key) {
 }
 
 void BlowfishContext::encryptBuffer(std::uint8_t* data, std::size_t length) const {
-  if (data == nullptr || length % kBlowfishGroupSize != 0) {
-    return;
-  }
-  for (std::size_t at = 0; at < length; at += kBlowfishGroupSize) {
-    std::uint32_t left = loadLittleEndian<std::uint32_t>(data + at);
-    std::uint32_t right = loadLittleEndian<std::uint32_t>(data + at + 4);
-    encryptHalves(left, right);
-    storeLittleEndian<std::uint32_t>(data + at, left);
-    storeLittleEndian<std::uint32_t>(data + at + 4, right);
-  }
+  cipherGroups(data, length,
+               [this](std::uint32_t& left, std::uint32_t& right) { encryptHalves(left, right); });
 }
 
 void BlowfishContext::decryptBuffer(std::uint8_t* data, std::size_t length) const {
-  if (data == nullptr || length % kBlowfishGroupSize != 0) {
-    return;
-  }
-  for (std::size_t at = 0; at < length; at += kBlowfishGroupSize) {
-    std::uint32_t left = loadLittleEndian<std::uint32_t>(data + at);
-    std::uint32_t right = loadLittleEndian<std::uint32_t>(data + at + 4);
-    decryptHalves(left, right);
-    storeLittleEndian<std::uint32_t>(data + at, left);
-    storeLittleEndian<std::uint32_t>(data + at + 4, right);
-  }
+  cipherGroups(data, length,
+               [this](std::uint32_t& left, std::uint32_t& right) { decryptHalves(left, right); });
 }
 
 }  // namespace ostrel
