@@ -9,10 +9,23 @@
 namespace ostrel {
 namespace {
 
-// Reads up to one block into the image; the rest stays zero.
-void readImage(std::FILE* file, StopImage& image) {
-  const size_t got = std::fread(image.bytes.data(), 1, image.bytes.size(), file);
+// Reads up to one block of the file at `path` into the image; the rest stays zero. A file
+// that cannot be opened is reported as `error` followed by `missingDetail`, an image that is
+// not a valid section mark as `error` alone.
+bool loadImage(const std::string& path, StopImage& image, UserNotifier& notifier,
+               const std::string& error, const std::string& missingDetail) {
+  OwnedFile file = openFile(path.c_str(), "rb");
+  if (!file) {
+    notifier.applicationMessage(error + missingDetail);
+    return false;
+  }
+  const size_t got = std::fread(image.bytes.data(), 1, image.bytes.size(), file.get());
   (void)got;
+  if (!image.valid()) {
+    notifier.applicationMessage(error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -21,30 +34,10 @@ bool loadStopImages(const std::string& startFolder, StopImages& images, UserNoti
                     std::string_view errorText) {
   images = StopImages{};
   const std::string error(errorText);
-
-  OwnedFile circular = openFile((startFolder + kCircularStopFile).c_str(), "rb");
-  if (!circular) {
-    notifier.applicationMessage(error + startFolder);
-    return false;
-  }
-  readImage(circular.get(), images.circular);
-  if (!images.circular.valid()) {
-    notifier.applicationMessage(error);
-    return false;
-  }
-  circular.reset();
-
-  OwnedFile linear = openFile((startFolder + kLinearStopFile).c_str(), "rb");
-  if (!linear) {
-    notifier.applicationMessage(error + kLinearStopFile);
-    return false;
-  }
-  readImage(linear.get(), images.linear);
-  if (!images.linear.valid()) {
-    notifier.applicationMessage(error);
-    return false;
-  }
-  return true;
+  // The missing circular file names the start folder, the missing linear file its own name.
+  return loadImage(startFolder + kCircularStopFile, images.circular, notifier, error,
+                   startFolder) &&
+         loadImage(startFolder + kLinearStopFile, images.linear, notifier, error, kLinearStopFile);
 }
 
 }  // namespace ostrel
