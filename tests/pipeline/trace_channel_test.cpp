@@ -37,29 +37,44 @@ TraceViewerSocket openViewer(const std::string& name) {
   return std::move(*viewer);
 }
 
+// The next line the viewer receives within a second; none fails the test.
+ReceivedTraceLine nextLine(TraceViewerSocket& viewer) {
+  std::optional<ReceivedTraceLine> line = viewer.receive(1000);
+  if (!line) {
+    ADD_FAILURE() << "no line arrived within a second";
+    return {};
+  }
+  return *line;
+}
+
+// A datagram socket bound at `path` as a viewer binds it, for a socket that is not ours.
+int bindSocketAt(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  return fd;
+}
+
 TEST(TraceChannel, SendsTagTextZeroAndTheSenderToAListeningViewerAndNothingOtherwise) {
   const std::string name = uniqueName("lines");
   TraceChannel channel(name);
   {
     TraceViewerSocket viewer = openViewer(name);
     EXPECT_EQ(channel.traceText("a"), 1);
-    std::optional<ReceivedTraceLine> line = viewer.receive(1000);
-    ASSERT_TRUE(line);
-    EXPECT_EQ(line->text, "a");
-    EXPECT_EQ(line->droppedBefore, 0u);
-    EXPECT_EQ(line->pid, ::getpid());
-    EXPECT_EQ(line->uid, ::geteuid());
+    const ReceivedTraceLine line = nextLine(viewer);
+    EXPECT_EQ(line.text, "a");
+    EXPECT_EQ(line.droppedBefore, 0u);
+    EXPECT_EQ(line.pid, ::getpid());
+    EXPECT_EQ(line.uid, ::geteuid());
 
     EXPECT_NE(channel.traceFormat("Fpointer %d BlockNum %d ", 42, 1234), 0);
-    line = viewer.receive(1000);
-    ASSERT_TRUE(line);
-    EXPECT_EQ(line->text, "Fpointer 42 BlockNum 1234 ");
+    EXPECT_EQ(nextLine(viewer).text, "Fpointer 42 BlockNum 1234 ");
 
     const std::string longLine(3000, 'x');
     EXPECT_NE(channel.traceFormat("%s!", longLine.c_str()), 0);
-    line = viewer.receive(1000);
-    ASSERT_TRUE(line);
-    EXPECT_EQ(line->text, std::string(kTraceLineMax, 'x'));
+    EXPECT_EQ(nextLine(viewer).text, std::string(kTraceLineMax, 'x'));
   }
   // The viewer has gone: the next line finds no one, and a line without a viewer is not
   // counted as lost.
@@ -71,9 +86,7 @@ TEST(TraceChannel, SendsTagTextZeroAndTheSenderToAListeningViewerAndNothingOther
   EXPECT_EQ(channel.traceText("soon"), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(channel.traceText("now"), 1);
-  const std::optional<ReceivedTraceLine> line = viewer.receive(1000);
-  ASSERT_TRUE(line);
-  EXPECT_EQ(line->text, "now");
+  EXPECT_EQ(nextLine(viewer).text, "now");
 }
 
 TEST(TraceChannel, AViewerThatStopsReadingNeverHoldsTheSenderUpAndLearnsWhatWasLost) {
@@ -95,10 +108,9 @@ TEST(TraceChannel, AViewerThatStopsReadingNeverHoldsTheSenderUpAndLearnsWhatWasL
   }
   EXPECT_EQ(received, taken);
   ASSERT_EQ(channel.traceText("after"), 1);
-  const std::optional<ReceivedTraceLine> line = viewer.receive(1000);
-  ASSERT_TRUE(line);
-  EXPECT_EQ(line->text, "after");
-  EXPECT_EQ(line->droppedBefore, static_cast<uint32_t>(kLines - taken));
+  const ReceivedTraceLine line = nextLine(viewer);
+  EXPECT_EQ(line.text, "after");
+  EXPECT_EQ(line.droppedBefore, static_cast<uint32_t>(kLines - taken));
   EXPECT_EQ(channel.droppedLines(), 0u);
 }
 
@@ -141,12 +153,8 @@ TEST(TraceChannel, ATraceFolderOthersMayEnterGetsNoLines) {
   EXPECT_NE(error.find("only this user"), std::string::npos) << error;
 
   // Someone else's socket in that folder, listening: the channel does not send to it.
-  const int listener = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
   const std::string path = folder + "/" + name;
-  std::memcpy(address.sun_path, path.c_str(), path.size());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  const int listener = bindSocketAt(path);
   TraceChannel channel(name);
   EXPECT_EQ(channel.traceText("secret"), 0);
   char byte = 0;
@@ -159,9 +167,7 @@ TEST(TraceChannel, ATraceFolderOthersMayEnterGetsNoLines) {
   TraceViewerSocket viewer = openViewer(name);
   TraceChannel later(name);
   EXPECT_EQ(later.traceText("mine"), 1);
-  const std::optional<ReceivedTraceLine> line = viewer.receive(1000);
-  ASSERT_TRUE(line);
-  EXPECT_EQ(line->text, "mine");
+  EXPECT_EQ(nextLine(viewer).text, "mine");
 }
 
 TEST(TraceChannel, AViewerThatDiedLeavesNothingInTheWayOfTheNext) {
@@ -173,12 +179,7 @@ TEST(TraceChannel, AViewerThatDiedLeavesNothingInTheWayOfTheNext) {
   }
   // A viewer that was killed leaves its socket file behind.
   const std::string path = traceSocketPath(name);
-  const int stale = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size());
-  ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-  ::close(stale);  // the file stays, nobody listens
+  ::close(bindSocketAt(path));  // the file stays, nobody listens
   TraceViewerSocket second = openViewer(name);
   TraceChannel channel(name);
   EXPECT_EQ(channel.traceText("again"), 1);
