@@ -87,6 +87,14 @@ void make(const mkrec::MakerOptions& o) {
   ASSERT_TRUE(mkrec::makeRecording(o, coder, summary, error)) << error;
 }
 
+// The small recording with 40 pictures in two sections, one section mark between them.
+void makeTwoSections(const fs::path& path) {
+  mkrec::MakerOptions o = smallRecording(path);
+  o.frames = 40;
+  o.sections = 2;
+  make(o);
+}
+
 // Block indices of the section marks (marker 0xAE with a right CRC-8).
 std::vector<size_t> sectionMarks(const std::vector<uint8_t>& bytes) {
   std::vector<size_t> marks;
@@ -302,23 +310,34 @@ TEST_F(ConversionJobTest, CancelledCompressorChoiceLeavesAnEmptyMarkedFile) {
   EXPECT_EQ(readIntegrityMark(report.files[0]).verdict, MarkVerdict::kIntact);
 }
 
-TEST_F(ConversionJobTest, CancelDuringTheRunFinishesTheFileWithItsAudio) {
+// Cancel during the run finishes the file being written, with its audio; a user who insists
+// at once has that file given up instead.
+TEST_F(ConversionJobTest, CancelDuringTheRunFinishesTheFileUnlessTheUserInsists) {
   mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
   o.frames = 120;
   make(o);
-  ConversionJob job = jobFor(dir.path() / "rec.bin");
-  ui.cancelAfterPictures = 70;
-  const ConversionReport report = run(job);
-  EXPECT_EQ(report.outcome, ConversionOutcome::Cancelled);
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"box:Break by user"});
-  // Seen at the next progress update: at most one more picture.
-  EXPECT_GE(report.picturesWritten, 70u);
-  EXPECT_LE(report.picturesWritten, 71u);
-  ASSERT_EQ(report.files.size(), 1u);
-  const test::ReadBack back = test::readBack(report.files[0], false);
-  EXPECT_EQ(static_cast<uint64_t>(back.decodedFrames), report.picturesWritten);
-  EXPECT_TRUE(back.hasAudio);
-  EXPECT_EQ(readIntegrityMark(report.files[0]).verdict, MarkVerdict::kIntact);
+  for (const bool insist : {false, true}) {
+    SCOPED_TRACE(insist ? "insisting" : "cancel once");
+    ui.messages.clear();
+    ConversionJob job = jobFor(dir.path() / "rec.bin");
+    ui.cancelAfterPictures = 70;
+    ui.abandonWithCancel = insist;
+    const ConversionReport report = run(job);  // checks that nothing else is left
+    EXPECT_EQ(report.outcome, ConversionOutcome::Cancelled);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"box:Break by user"});
+    if (insist) {
+      EXPECT_TRUE(report.files.empty());
+      continue;
+    }
+    // Seen at the next progress update: at most one more picture.
+    EXPECT_GE(report.picturesWritten, 70u);
+    EXPECT_LE(report.picturesWritten, 71u);
+    ASSERT_EQ(report.files.size(), 1u);
+    const test::ReadBack back = test::readBack(report.files[0], false);
+    EXPECT_EQ(static_cast<uint64_t>(back.decodedFrames), report.picturesWritten);
+    EXPECT_TRUE(back.hasAudio);
+    EXPECT_EQ(readIntegrityMark(report.files[0]).verdict, MarkVerdict::kIntact);
+  }
 }
 
 // The recording file, pressing Cancel once the reader asks for bytes at or beyond
@@ -363,10 +382,7 @@ TEST_F(ConversionJobTest, CancelThatReachesTheReaderFirstEndsBreakByUser) {
   pictures.frames = 120;
   pictures.unknownBlocks = static_cast<unsigned>(blocksPerPiece);  // two pieces and more
   make(pictures);
-  mkrec::MakerOptions sections = smallRecording(dir.path() / "sections.bin");
-  sections.frames = 40;
-  sections.sections = 2;
-  make(sections);
+  makeTwoSections(dir.path() / "sections.bin");
   {
     // The section mark becomes the last block of the first piece.
     std::vector<uint8_t> bytes = readAll(dir.path() / "sections.bin");
@@ -508,10 +524,7 @@ TEST_F(ConversionJobTest, ThreeSectionsMakeFilesOneToThree) {
 }
 
 TEST_F(ConversionJobTest, TwoSectionMarksInARowStartOneNewFile) {
-  mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
-  o.frames = 40;
-  o.sections = 2;
-  make(o);
+  makeTwoSections(dir.path() / "rec.bin");
   std::vector<uint8_t> bytes = readAll(dir.path() / "rec.bin");
   const std::vector<size_t> marks = sectionMarks(bytes);
   ASSERT_EQ(marks.size(), 1u);
@@ -534,10 +547,7 @@ TEST_F(ConversionJobTest, OutputFileNotCreatedKeepsTheFinishedOnes) {
     const char* blocked;  // the output file a folder stands in for
     size_t finished;      // files finished before it
   };
-  mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
-  o.frames = 40;
-  o.sections = 2;
-  make(o);
+  makeTwoSections(dir.path() / "rec.bin");
   for (const Case& c : {Case{"clip_C_64x56_N1.avi", 0}, Case{"clip_C_64x56_N2.avi", 1}}) {
     SCOPED_TRACE(c.blocked);
     ui.messages.clear();
@@ -578,10 +588,7 @@ TEST_F(ConversionJobTest, HeldPipelineRefusesASecondRunSilently) {
 // with " System error " and the incomplete file's name, the files finished before stay
 // intact, and nothing else is left, neither the incomplete file nor any temporary file.
 TEST_F(ConversionJobTest, EachFailedFileOperationEndsTheRunNamingTheIncompleteFile) {
-  mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
-  o.frames = 40;
-  o.sections = 2;
-  make(o);
+  makeTwoSections(dir.path() / "rec.bin");
   const std::string noSpace = ": " + errorText(ENOSPC);
   for (const FileOp op : {FileOp::Write, FileOp::Flush, FileOp::Close, FileOp::Rename}) {
     int failedRuns = 0;
@@ -692,19 +699,6 @@ TEST_F(ConversionJobTest, ExistingOutputIsReplacedOnlyAfterYes) {
     }
     EXPECT_FALSE(anyTemporaryFile(dir.path() / "out"));
   }
-}
-
-TEST_F(ConversionJobTest, InsistingOnCancelGivesTheUnfinishedFileUp) {
-  mkrec::MakerOptions o = smallRecording(dir.path() / "rec.bin");
-  o.frames = 120;
-  make(o);
-  ConversionJob job = jobFor(dir.path() / "rec.bin");
-  ui.cancelAfterPictures = 70;
-  ui.abandonWithCancel = true;
-  const ConversionReport report = run(job);  // checks that nothing is left
-  EXPECT_EQ(report.outcome, ConversionOutcome::Cancelled);
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"box:Break by user"});
-  EXPECT_TRUE(report.files.empty());
 }
 
 // A WAV file that cannot be made is no failed write: the run goes on without sound.

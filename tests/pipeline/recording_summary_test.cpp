@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "reader_fakes.h"
 #include "recording_builder.h"
+#include "support/file_bytes.h"
 #include "support/quiet_run.h"
 #include "support/scratch_dir.h"
 
@@ -29,6 +28,23 @@ FrameSpec frame(uint8_t type, uint8_t counter, uint32_t sequence, bool rightChec
   return f;
 }
 
+// What a section counts of the frames it meets.
+struct FrameCounts {
+  uint64_t frames;
+  uint64_t intraFrames;
+  uint64_t repeats;
+  uint64_t counterGaps;
+  uint64_t badFrames;
+};
+
+void expectFrameCounts(const SectionSummary& section, const FrameCounts& expected) {
+  EXPECT_EQ(section.frames, expected.frames);
+  EXPECT_EQ(section.intraFrames, expected.intraFrames);
+  EXPECT_EQ(section.repeats, expected.repeats);
+  EXPECT_EQ(section.counterGaps, expected.counterGaps);
+  EXPECT_EQ(section.badFrames, expected.badFrames);
+}
+
 TEST(RecordingSummary, CountsBlocksAndSectionsAsTheConversionMeetsThem) {
   RecordingBuilder b;
   // Section 1: the first intra frame is passed over; counters 5, 6, 9 leave a gap of two.
@@ -46,9 +62,7 @@ TEST(RecordingSummary, CountsBlocksAndSectionsAsTheConversionMeetsThem) {
 
   testing::ScratchDir dir;
   const std::string path = (dir.path() / "rec.bin").string();
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  testing::writeAll(path, bytes);
   SilentTrace trace;
   const RecordingSummary s = summariseRecording(path, testing::recorderStopImages(), trace);
 
@@ -69,21 +83,15 @@ TEST(RecordingSummary, CountsBlocksAndSectionsAsTheConversionMeetsThem) {
   EXPECT_EQ(one.height, 480u);
   EXPECT_EQ(one.colourMode, 2);
   EXPECT_EQ(one.audioRate, 15500u);
-  EXPECT_EQ(one.frames, 3u);
-  EXPECT_EQ(one.intraFrames, 1u);
-  EXPECT_EQ(one.repeats, 2u);
-  EXPECT_EQ(one.counterGaps, 1u);
-  EXPECT_EQ(one.badFrames, 0u);
+  expectFrameCounts(
+      one, {.frames = 3, .intraFrames = 1, .repeats = 2, .counterGaps = 1, .badFrames = 0});
   EXPECT_EQ(one.firstStamp.text(), "12:34:56.00");
   EXPECT_EQ(one.lastStamp.text(), "12:34:56.04");
   EXPECT_DOUBLE_EQ(one.durationSeconds(), 0.2);
 
   const SectionSummary& two = s.sections[1];
-  EXPECT_EQ(two.frames, 4u);
-  EXPECT_EQ(two.intraFrames, 2u);
-  EXPECT_EQ(two.repeats, 2u);
-  EXPECT_EQ(two.counterGaps, 0u);
-  EXPECT_EQ(two.badFrames, 1u);
+  expectFrameCounts(
+      two, {.frames = 4, .intraFrames = 2, .repeats = 2, .counterGaps = 0, .badFrames = 1});
   EXPECT_EQ(two.firstStamp.text(), "12:34:56.00");
   EXPECT_EQ(two.lastStamp.text(), "12:34:56.01");  // the intra frame restarted the stamp
 }
