@@ -51,8 +51,25 @@ void expectOnlyResult(const ScratchFolder& dir, const std::vector<std::string>& 
   EXPECT_EQ(entries, expected);
 }
 
+// A scratch folder with an output for "a.avi" open in it, where most checks begin.
+class OpenOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    avi = AviOutput::open(path, kFramePeriodMs);
+    ASSERT_NE(avi, nullptr);
+  }
+
+  ScratchFolder dir;
+  const std::string path = dir.file("a.avi");
+  std::unique_ptr<AviOutput> avi;
+};
+
+using AviOutputChecks = OpenOutput;
+using AviOutputAudio = OpenOutput;
+using AviOutputClose = OpenOutput;
+
 // An output that was closed or given up is done: every operation is refused.
-TEST(AviOutputChecks, FinishedOutputRefusesEveryOperation) {
+TEST(AviOutputLifetime, FinishedOutputRefusesEveryOperation) {
   ScratchFolder dir;
   const Bitmap24 picture = patternPicture(16, 8, 0);
   const std::vector<std::uint8_t> wav = wavImage({}, 100);
@@ -117,7 +134,7 @@ TEST(AviOutputLifetime, DestructionFinishesWholeFilesAndGivesUpTheRest) {
   }
 }
 
-TEST(AviOutputChecks, OpenRefusesBadPeriodAndUncreatableFile) {
+TEST(AviOutputOpen, RefusesBadPeriodAndUncreatableFile) {
   ScratchFolder dir;
   EXPECT_EQ(AviOutput::open(dir.file("a.avi"), 0), nullptr);
   EXPECT_EQ(AviOutput::open(dir.file("a.avi"), -40), nullptr);
@@ -132,12 +149,7 @@ TEST(AviOutputChecks, OpenRefusesBadPeriodAndUncreatableFile) {
   expectOnlyResult(dir, {"taken.avi"});
 }
 
-TEST(AviOutputChecks, PictureThatIsNotWholeIsRefusedBeforeAnyStreamExists) {
-  ScratchFolder dir;
-  const std::string path = dir.file("a.avi");
-  std::unique_ptr<AviOutput> avi = AviOutput::open(path, kFramePeriodMs);
-  ASSERT_NE(avi, nullptr);
-
+TEST_F(AviOutputChecks, PictureThatIsNotWholeIsRefusedBeforeAnyStreamExists) {
   Bitmap24 empty;
   Bitmap24 shortPixels = patternPicture(32, 8, 0);
   shortPixels.pixels.resize(shortPixels.pixels.size() - 1);
@@ -170,11 +182,7 @@ TEST(AviOutputChecks, PictureThatIsNotWholeIsRefusedBeforeAnyStreamExists) {
   EXPECT_EQ(rb.decodedFrames, 1);
 }
 
-TEST(AviOutputChecks, FailureIsStickyAndChecksKeepTheirOrder) {
-  ScratchFolder dir;
-  const std::string path = dir.file("a.avi");
-  std::unique_ptr<AviOutput> avi = AviOutput::open(path, kFramePeriodMs);
-  ASSERT_NE(avi, nullptr);
+TEST_F(AviOutputChecks, FailureIsStickyAndChecksKeepTheirOrder) {
   const Bitmap24 first = patternPicture(16, 8, 0);
   const Bitmap24 otherSize = patternPicture(24, 8, 1);
   ASSERT_EQ(avi->writeFrame(&first), kAviOk);
@@ -200,11 +208,7 @@ TEST(AviOutputChecks, FailureIsStickyAndChecksKeepTheirOrder) {
   expectOnlyResult(dir, {});
 }
 
-TEST(AviOutputChecks, SecondChoiceIsRefusedAndChangesNothing) {
-  ScratchFolder dir;
-  const std::string path = dir.file("a.avi");
-  std::unique_ptr<AviOutput> avi = AviOutput::open(path, kFramePeriodMs);
-  ASSERT_NE(avi, nullptr);
+TEST_F(AviOutputChecks, SecondChoiceIsRefusedAndChangesNothing) {
   const Bitmap24 picture = patternPicture(32, 16, 0);
   CompressOptions divx{};
   divx.handler = kHandlerDivx;
@@ -221,10 +225,7 @@ TEST(AviOutputChecks, SecondChoiceIsRefusedAndChangesNothing) {
   EXPECT_EQ(rb.decodedFrames, 1);
 }
 
-TEST(AviOutputChecks, UnknownCompressorFailsTheFile) {
-  ScratchFolder dir;
-  std::unique_ptr<AviOutput> avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
-  ASSERT_NE(avi, nullptr);
+TEST_F(AviOutputChecks, UnknownCompressorFailsTheFile) {
   const Bitmap24 picture = patternPicture(16, 8, 0);
   CompressOptions options{};
   options.handler = makeFourCc("zzzz");
@@ -290,10 +291,7 @@ TEST(AviOutputChooser, ChooserPicksTheCompressorOnlyWhenAsked) {
   }
 }
 
-TEST(AviOutputAudio, WaveFileThatCannotBeOpenedFailsTheFile) {
-  ScratchFolder dir;
-  std::unique_ptr<AviOutput> avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
-  ASSERT_NE(avi, nullptr);
+TEST_F(AviOutputAudio, WaveFileThatCannotBeOpenedFailsTheFile) {
   const std::string wavPath = dir.file("a.wav");
   test::writeAll(wavPath, wavImage({}, 1000));
   const std::string missing = dir.file("missing.wav");
@@ -303,10 +301,7 @@ TEST(AviOutputAudio, WaveFileThatCannotBeOpenedFailsTheFile) {
   avi->close();
 }
 
-TEST(AviOutputAudio, FormatMismatchIsRefusedWithoutFailing) {
-  ScratchFolder dir;
-  std::unique_ptr<AviOutput> avi = AviOutput::open(dir.file("a.avi"), kFramePeriodMs);
-  ASSERT_NE(avi, nullptr);
+TEST_F(AviOutputAudio, FormatMismatchIsRefusedWithoutFailing) {
   const std::vector<std::uint8_t> first = wavImage({.rate = 15500}, 800);
   const std::vector<std::uint8_t> slower = wavImage({.rate = 7500}, 400);
   const WaveImage firstImage{first.data(), first.size()};
@@ -336,7 +331,7 @@ TEST(AviOutputAudio, FormatMismatchIsRefusedWithoutFailing) {
   avi->close();
 }
 
-TEST(AviOutputAudio, ImagesTheWriterCannotStoreFailTheFile) {
+TEST(AviOutputWaveImages, ImagesTheWriterCannotStoreFailTheFile) {
   ScratchFolder dir;
   struct Case {
     const char* what;
@@ -365,11 +360,7 @@ TEST(AviOutputAudio, ImagesTheWriterCannotStoreFailTheFile) {
   expectOnlyResult(dir, {});
 }
 
-TEST(AviOutputClose, MarkFollowsTheRiffEndAndTheSpoolIsGone) {
-  ScratchFolder dir;
-  const std::string path = dir.file("a.avi");
-  std::unique_ptr<AviOutput> avi = AviOutput::open(path, kFramePeriodMs);
-  ASSERT_NE(avi, nullptr);
+TEST_F(AviOutputClose, MarkFollowsTheRiffEndAndTheSpoolIsGone) {
   const Bitmap24 picture = patternPicture(16, 8, 0);
   ASSERT_EQ(avi->writeFrame(&picture), kAviOk);
   // While it is written, the file and its spool exist under temporary names only.
