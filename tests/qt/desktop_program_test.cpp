@@ -156,6 +156,22 @@ ModalScript::Step chooseCompressor(const std::string& name,
   };
 }
 
+// A step for the file dialog that opens (AcceptOpen) or saves (AcceptSave) files matching
+// `filter`; `handle` looks at it further and answers it.
+ModalScript::Step fileDialog(QFileDialog::AcceptMode mode, const QString& filter,
+                             std::function<void(QFileDialog&)> handle) {
+  return [mode, filter, handle](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (dialog == nullptr) {
+      return false;
+    }
+    EXPECT_EQ(dialog->acceptMode(), mode);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{filter});
+    handle(*dialog);
+    return true;
+  };
+}
+
 void saveScreenshot(QWidget& widget, const std::string& name) {
   fs::create_directories(OSTREL_TEST_OUTPUT);
   const QString path = QString::fromStdString(std::string(OSTREL_TEST_OUTPUT) + "/" + name);
@@ -353,29 +369,15 @@ TEST_F(DesktopProgramTest, BrowseButtonsOpenFileDialogsWithTheirFiltersAndFillTh
   QDir::setCurrent(QString::fromStdString(scratch.path().string()));
   open();
   ModalScript script;
-  script.then([&](QWidget* modal) {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    if (dialog == nullptr) {
-      return false;
-    }
-    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("*")});
-    EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()),
+  script.then(fileDialog(QFileDialog::AcceptOpen, QStringLiteral("*"), [&](QFileDialog& dialog) {
+    EXPECT_EQ(fs::path(dialog.directory().absolutePath().toStdString()),
               fs::canonical(scratch.path()));
-    dialog->selectFile(QString::fromStdString(recording.string()));
-    static_cast<QDialog*>(dialog)->accept();
-    return true;
-  });
-  script.then([&](QWidget* modal) {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    if (dialog == nullptr) {
-      return false;
-    }
-    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("*.avi")});
-    dialog->reject();  // cancelled: the box shows the stored path again
-    return true;
-  });
+    dialog.selectFile(QString::fromStdString(recording.string()));
+    static_cast<QDialog&>(dialog).accept();
+  }));
+  script.then(fileDialog(QFileDialog::AcceptSave, QStringLiteral("*.avi"), [](QFileDialog& dialog) {
+    dialog.reject();  // cancelled: the box shows the stored path again
+  }));
   const std::string storedResult = edit(kResultPathEditId)->text().toStdString();
   edit(kResultPathEditId)->setText(QStringLiteral("typed"));
   QTest::mouseClick(button(kBrowseSourceButtonId), Qt::LeftButton);
