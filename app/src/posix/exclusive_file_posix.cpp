@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <limits>
 
 #include "exclusive_file.h"
+#include "media/positioned_io.h"
 
 namespace ostrel {
 
@@ -74,21 +74,11 @@ bool ExclusiveFile::readAt(std::uint64_t pos, char* buffer, std::size_t count,
   if (native_ == kClosed || !fitsOffset(pos)) {
     return false;
   }
-  while (got < count) {
-    const ssize_t n =
-        ::pread(descriptorOf(native_), buffer + got, count - got, static_cast<off_t>(pos + got));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    if (n == 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
+  const int error = transferWhole(count, got, [&](std::size_t from) {
+    return ::pread(descriptorOf(native_), buffer + from, count - from,
+                   static_cast<off_t>(pos + from));
+  });
+  return error == 0;
 }
 
 bool ExclusiveFile::writeAt(std::uint64_t pos, const std::string& bytes) {
@@ -96,21 +86,11 @@ bool ExclusiveFile::writeAt(std::uint64_t pos, const std::string& bytes) {
     return false;
   }
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(descriptorOf(native_), bytes.data() + done, bytes.size() - done,
-                               static_cast<off_t>(pos + done));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    if (n == 0) {
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  const int error = transferWhole(bytes.size(), done, [&](std::size_t from) {
+    return ::pwrite(descriptorOf(native_), bytes.data() + from, bytes.size() - from,
+                    static_cast<off_t>(pos + from));
+  });
+  return error == 0 && done == bytes.size();  // a write that took nothing fails too
 }
 
 bool ExclusiveFile::truncate(std::uint64_t length) {

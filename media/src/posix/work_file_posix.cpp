@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "../work_file_os.h"
+#include "media/positioned_io.h"
 
 namespace ostrel::workfileos {
 namespace {
@@ -20,6 +21,10 @@ constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any new 
 
 int fdOf(std::intptr_t handle) {
   return static_cast<int>(handle);
+}
+
+off_t offsetAt(std::int64_t position, std::size_t done) {
+  return static_cast<off_t>(position + static_cast<std::int64_t>(done));
 }
 
 std::string folderOf(const std::string& path) {
@@ -91,42 +96,21 @@ int reopen(const std::string& path, std::intptr_t& handle) {
 int writeAt(std::intptr_t handle, std::int64_t position, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fdOf(handle), bytes + done, size - done,
-                               static_cast<off_t>(position + static_cast<std::int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    if (n == 0) {
-      return EIO;
-    }
-    done += static_cast<std::size_t>(n);
+  const int error = transferWhole(size, done, [&](std::size_t from) {
+    return ::pwrite(fdOf(handle), bytes + from, size - from, offsetAt(position, from));
+  });
+  if (error != 0) {
+    return error;
   }
-  return 0;
+  return done < size ? EIO : 0;  // a write that took nothing
 }
 
 int readAt(std::intptr_t handle, std::int64_t position, void* out, std::size_t size,
            std::size_t& got) {
   auto* bytes = static_cast<char*>(out);
-  got = 0;
-  while (got < size) {
-    const ssize_t n = ::pread(fdOf(handle), bytes + got, size - got,
-                              static_cast<off_t>(position + static_cast<std::int64_t>(got)));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    if (n == 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return transferWhole(size, got, [&](std::size_t from) {
+    return ::pread(fdOf(handle), bytes + from, size - from, offsetAt(position, from));
+  });
 }
 
 int sync(std::intptr_t handle) {
