@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "veltra.h"
@@ -52,117 +54,98 @@ Picture& picture() {
   return p;
 }
 
-bool use(benchmark::State& state, veltra::KernelSet set) {
+// Runs `work` on the shared picture for every iteration with the kernel set selected; skips
+// the benchmark, with no iteration, where the machine lacks the set.
+template <typename Work>
+void runOnPicture(benchmark::State& state, veltra::KernelSet set, const Work& work) {
   if (!veltra::selectKernels(set)) {
     state.SkipWithError("kernel set not available");
-    return false;
-  }
-  return true;
-}
-
-void firstStage(benchmark::State& state, veltra::KernelSet set) {
-  if (!use(state, set)) {
     return;
   }
   Picture& p = picture();
   for (auto _ : state) {
-    UnDoWaveletFirstStage(p.y.data(), p.u.data(), p.v.data(), 1, kWidth, kHeight);
+    work(p);
     benchmark::ClobberMemory();
   }
+}
+
+void firstStage(benchmark::State& state, veltra::KernelSet set) {
+  runOnPicture(state, set, [](Picture& p) {
+    UnDoWaveletFirstStage(p.y.data(), p.u.data(), p.v.data(), 1, kWidth, kHeight);
+  });
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kBlocks) * 3);
 }
 
 // The first two stages rewrite their blocks in place; each is run on the same blocks again and
 // again, which costs the same each time.
 void secondStage(benchmark::State& state, veltra::KernelSet set) {
-  if (!use(state, set)) {
-    return;
-  }
-  Picture& p = picture();
-  for (auto _ : state) {
+  runOnPicture(state, set, [](Picture& p) {
     UnDoWaveletSecondStage(p.y.data(), p.u.data(), p.v.data(), 1, kWidth, kHeight, 1);
-    benchmark::ClobberMemory();
-  }
+  });
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kBlocks) * 3);
 }
 
 void lastStages(benchmark::State& state, veltra::KernelSet set, int inter) {
-  if (!use(state, set)) {
-    return;
-  }
-  Picture& p = picture();
-  for (auto _ : state) {
+  runOnPicture(state, set, [&](Picture& p) {
     UnDoWaveletLastStageY(p.y.data(), p.yPlane.data(), kWidth, kHeight, 2, inter);
     UnDoWaveletLastStageCbCr(p.u.data(), p.v.data(), p.uPlane.data(), p.vPlane.data(), kWidth,
                              kHeight, 2, inter);
-    benchmark::ClobberMemory();
-  }
+  });
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kPixels) * 2);
 }
 
 // One frame's stage sequence: first, second, last luma and last chroma stages.
 void allStages(benchmark::State& state, veltra::KernelSet set) {
-  if (!use(state, set)) {
-    return;
-  }
-  Picture& p = picture();
-  for (auto _ : state) {
+  runOnPicture(state, set, [](Picture& p) {
     UnDoWaveletFirstStage(p.y.data(), p.u.data(), p.v.data(), 1, kWidth, kHeight);
     UnDoWaveletSecondStage(p.y.data(), p.u.data(), p.v.data(), 1, kWidth, kHeight, 1);
     UnDoWaveletLastStageY(p.y.data(), p.yPlane.data(), kWidth, kHeight, 2, 1);
     UnDoWaveletLastStageCbCr(p.u.data(), p.v.data(), p.uPlane.data(), p.vPlane.data(), kWidth,
                              kHeight, 2, 1);
-    benchmark::ClobberMemory();
-  }
+  });
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPixels));
 }
 
 void colour(benchmark::State& state, veltra::KernelSet set) {
-  if (!use(state, set)) {
-    return;
-  }
-  Picture& p = picture();
-  for (auto _ : state) {
+  runOnPicture(state, set, [](Picture& p) {
     YmCrCb2RGB(p.yPlane.data(), p.uPlane.data(), p.vPlane.data(), p.rgb.data(), kWidth, kHeight);
-    benchmark::ClobberMemory();
-  }
+  });
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPixels));
 }
 
 void resampling(benchmark::State& state, veltra::KernelSet set) {
-  if (!use(state, set)) {
-    return;
-  }
-  Picture& p = picture();
-  for (auto _ : state) {
-    Aproximate_to_680_512(p.grey.data(), p.resampled.data());
-    benchmark::ClobberMemory();
-  }
+  runOnPicture(state, set,
+               [](Picture& p) { Aproximate_to_680_512(p.grey.data(), p.resampled.data()); });
   state.SetItemsProcessed(state.iterations() * VELTRA_RESAMPLE_WIDTH * VELTRA_RESAMPLE_OUTPUT_ROWS);
 }
 
-using veltra::KernelSet;
-BENCHMARK_CAPTURE(firstStage, scalar, KernelSet::Scalar);
-BENCHMARK_CAPTURE(firstStage, sse2, KernelSet::Sse2);
-BENCHMARK_CAPTURE(firstStage, avx2, KernelSet::Avx2);
-BENCHMARK_CAPTURE(secondStage, scalar, KernelSet::Scalar);
-BENCHMARK_CAPTURE(secondStage, sse2, KernelSet::Sse2);
-BENCHMARK_CAPTURE(secondStage, avx2, KernelSet::Avx2);
-BENCHMARK_CAPTURE(lastStages, intra_scalar, KernelSet::Scalar, 0);
-BENCHMARK_CAPTURE(lastStages, intra_sse2, KernelSet::Sse2, 0);
-BENCHMARK_CAPTURE(lastStages, intra_avx2, KernelSet::Avx2, 0);
-BENCHMARK_CAPTURE(lastStages, inter_scalar, KernelSet::Scalar, 1);
-BENCHMARK_CAPTURE(lastStages, inter_sse2, KernelSet::Sse2, 1);
-BENCHMARK_CAPTURE(lastStages, inter_avx2, KernelSet::Avx2, 1);
-BENCHMARK_CAPTURE(allStages, scalar, KernelSet::Scalar);
-BENCHMARK_CAPTURE(allStages, sse2, KernelSet::Sse2);
-BENCHMARK_CAPTURE(allStages, avx2, KernelSet::Avx2);
-BENCHMARK_CAPTURE(colour, scalar, KernelSet::Scalar);
-BENCHMARK_CAPTURE(colour, sse2, KernelSet::Sse2);
-BENCHMARK_CAPTURE(colour, avx2, KernelSet::Avx2);
-BENCHMARK_CAPTURE(resampling, scalar, KernelSet::Scalar);
-BENCHMARK_CAPTURE(resampling, sse2, KernelSet::Sse2);
-BENCHMARK_CAPTURE(resampling, avx2, KernelSet::Avx2);
+// Every group once for each kernel set, in this order, named "group/set" (the last stages as
+// "lastStages/intra_set" and "lastStages/inter_set").
+[[maybe_unused]] const bool kRegistered = [] {
+  using Group = void (*)(benchmark::State&, veltra::KernelSet);
+  const std::pair<const char*, Group> groups[] = {
+      {"firstStage/", firstStage},
+      {"secondStage/", secondStage},
+      {"lastStages/intra_",
+       [](benchmark::State& state, veltra::KernelSet set) { lastStages(state, set, 0); }},
+      {"lastStages/inter_",
+       [](benchmark::State& state, veltra::KernelSet set) { lastStages(state, set, 1); }},
+      {"allStages/", allStages},
+      {"colour/", colour},
+      {"resampling/", resampling},
+  };
+  const std::pair<const char*, veltra::KernelSet> sets[] = {
+      {"scalar", veltra::KernelSet::Scalar},
+      {"sse2", veltra::KernelSet::Sse2},
+      {"avx2", veltra::KernelSet::Avx2},
+  };
+  for (const auto& [prefix, group] : groups) {
+    for (const auto& [name, set] : sets) {
+      benchmark::RegisterBenchmark((std::string(prefix) + name).c_str(), group, set);
+    }
+  }
+  return true;
+}();
 
 }  // namespace
 
