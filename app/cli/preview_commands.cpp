@@ -122,6 +122,12 @@ std::string timesHeld(const std::vector<SectionPictures>& sections) {
   return text;
 }
 
+// Reports an option value that does not read as `expected` and gives the bad-usage status.
+int refuseOptionValue(const char* option, const char* expected, const std::string& value) {
+  std::fprintf(stderr, "ostrel: %s takes %s, not \"%s\"\n", option, expected, value.c_str());
+  return exitStatus(ExitCode::BadUsage);
+}
+
 RgbPicture displayedPicture(const Bitmap24& bitmap) {
   RgbPicture out(static_cast<uint32_t>(bitmap.width), static_cast<uint32_t>(bitmap.rows()));
   for (uint32_t y = 0; y < out.height; ++y) {
@@ -145,11 +151,8 @@ int runSheetCommand(const SheetCommandOptions& options) {
   if (!options.every.empty()) {
     const std::optional<uint64_t> step = parseSheetStep(options.every);
     if (!step) {
-      std::fprintf(stderr,
-                   "ostrel: --every takes a duration such as 30s, 2m, 1h or HH:MM:SS (at least "
-                   "1/25 s), not \"%s\"\n",
-                   options.every.c_str());
-      return exitStatus(ExitCode::BadUsage);
+      return refuseOptionValue(
+          "--every", "a duration such as 30s, 2m, 1h or HH:MM:SS (at least 1/25 s)", options.every);
     }
     sheetOptions.step = *step;
   }
@@ -175,11 +178,8 @@ int runSheetCommand(const SheetCommandOptions& options) {
 int runStillCommand(const StillCommandOptions& options) {
   const std::optional<uint64_t> ticks = parseRecordingTime(options.at);
   if (!ticks) {
-    std::fprintf(stderr,
-                 "ostrel: --at takes HH:MM:SS or HH:MM:SS.ff (ff: 1/25 second, 00 to 24), "
-                 "not \"%s\"\n",
-                 options.at.c_str());
-    return exitStatus(ExitCode::BadUsage);
+    return refuseOptionValue("--at", "HH:MM:SS or HH:MM:SS.ff (ff: 1/25 second, 00 to 24)",
+                             options.at);
   }
   PreviewSession session;
   if (const ExitCode opened = session.open(options.source, options.still, options.systemDir);
