@@ -8,6 +8,7 @@
 #include "media/integrity_mark.h"
 #include "pipeline/frame_output.h"
 #include "pipeline/trace.h"
+#include "support/scratch_dir.h"
 
 #include <windows.h>
 // vfw.h needs the types of windows.h; it comes after the writer's header.
@@ -182,9 +183,8 @@ struct AviFileReadBack {
 };
 
 TEST(AviBackendWin32, PicturesAndAudioReadBackThroughAviFile) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "ostrel_win32_backend.avi";
-  std::filesystem::remove(path);
+  const testing::ScratchDir dir;
+  const std::filesystem::path path = dir.path() / "v.avi";
   std::unique_ptr<AviOutput> avi = AviOutput::open(path.string(), 40);
   ASSERT_NE(avi, nullptr);
   const std::vector<Bitmap24> pictures = {picture(1), picture(50), picture(99)};
@@ -226,7 +226,6 @@ TEST(AviBackendWin32, PicturesAndAudioReadBackThroughAviFile) {
               AVIERR_OK);
     EXPECT_EQ(readBack, samples);
   }
-  std::filesystem::remove(path);
 }
 
 // --- Pictures as DIB sections ------------------------------------------------------------
@@ -308,8 +307,8 @@ TEST(AviBackendWin32, PictureWithoutDibSectionIsRefusedBeforeAnyStream) {
   noBitmap.stride = kWidth * 3;
   const Bitmap24 good = Bitmap24::bottomUp(kWidth * 2, kHeight);
 
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "ostrel_win32_refused.avi";
+  const testing::ScratchDir dir;
+  const std::filesystem::path path = dir.path() / "v.avi";
   std::unique_ptr<AviOutput> avi = AviOutput::open(path.string(), 40);
   ASSERT_NE(avi, nullptr);
   for (const Bitmap24* refused : {&deviceBitmap, &noBitmap}) {
@@ -328,7 +327,6 @@ TEST(AviBackendWin32, PictureWithoutDibSectionIsRefusedBeforeAnyStream) {
     EXPECT_EQ(back.videoInfo.rcFrame.right - back.videoInfo.rcFrame.left, kWidth * 2);
     EXPECT_EQ(AVIStreamLength(back.video), 1);
   }
-  std::filesystem::remove(path);
 }
 
 class CancellingChooser final : public CompressorChooser {
@@ -339,9 +337,8 @@ class CancellingChooser final : public CompressorChooser {
 };
 
 TEST(AviBackendWin32, CancelLeavesVideoStreamWithoutFramesOrAudio) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "ostrel_win32_cancelled.avi";
-  std::filesystem::remove(path);
+  const testing::ScratchDir dir;
+  const std::filesystem::path path = dir.path() / "v.avi";
   std::unique_ptr<AviOutput> avi = AviOutput::open(path.string(), 40);
   ASSERT_NE(avi, nullptr);
   const Bitmap24 first = picture(3);
@@ -366,7 +363,6 @@ TEST(AviBackendWin32, CancelLeavesVideoStreamWithoutFramesOrAudio) {
     EXPECT_EQ(AVIStreamLength(back.video), 0);
     EXPECT_EQ(back.audio, nullptr);
   }
-  std::filesystem::remove(path);
 }
 
 TEST(AviBackendWin32, ResultInMissingFolderIsNotOpened) {
