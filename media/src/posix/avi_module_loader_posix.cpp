@@ -1,0 +1,70 @@
+// The AVI writer's functions in the programs: forwarders into the writer's module, which is
+// loaded the first time any of them is called and then stays for the life of the process
+// (backends made by it may live until the end). A module that cannot be loaded makes the
+// writer unavailable: no compressor is available, no backend opens, and
+// aviWriterUnavailableReason says why.
+#include <cerrno>
+
+#include "avi_module.h"
+#include "media/shared_library.h"
+
+namespace ostrel {
+namespace {
+
+struct AviModule {
+  SharedLibrary library;
+  const AviModuleEntries* entries = nullptr;
+  std::string failure;  // why `entries` is null
+};
+
+AviModule* loadAviModule() {
+  auto* module = new AviModule;
+  if (!module->library.load(kAviModuleFileName)) {
+    module->failure = module->library.failure();
+    return module;
+  }
+  const auto entry =
+      reinterpret_cast<AviModuleEntryFn>(module->library.symbol(kAviModuleEntryName));
+  const AviModuleEntries* entries = entry != nullptr ? entry() : nullptr;
+  if (entries == nullptr || entries->version != kAviModuleVersion) {
+    module->failure =
+        std::string(kAviModuleFileName) + " belongs to another version of the program";
+    return module;
+  }
+  module->entries = entries;
+  return module;
+}
+
+// Loaded once, on first use, by whichever thread comes first; never unloaded.
+const AviModule& aviModule() {
+  static const AviModule* const module = loadAviModule();
+  return *module;
+}
+
+}  // namespace
+
+std::string aviWriterUnavailableReason() {
+  return aviModule().failure;
+}
+
+bool acceptsPicture(const Bitmap24& picture) {
+  const AviModuleEntries* entries = aviModule().entries;
+  return entries != nullptr && entries->acceptsPicture(picture);
+}
+
+bool compressorAvailable(const FourCc& handler) {
+  const AviModuleEntries* entries = aviModule().entries;
+  return entries != nullptr && entries->compressorAvailable(handler);
+}
+
+std::unique_ptr<AviBackend> openAviBackend(WorkFile& output, const std::string& folder,
+                                           const std::string& finalName, int& error) {
+  const AviModuleEntries* entries = aviModule().entries;
+  if (entries == nullptr) {
+    error = ELIBACC;
+    return nullptr;
+  }
+  return entries->openAviBackend(output, folder, finalName, error);
+}
+
+}  // namespace ostrel
