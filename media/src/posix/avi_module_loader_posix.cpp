@@ -6,10 +6,21 @@
 #include <cerrno>
 
 #include "avi_module.h"
+#include "media/compressors.h"
 #include "media/shared_library.h"
+#include "media/work_file.h"
 
 namespace ostrel {
 namespace {
+
+// The functions of the media layer the module calls: it takes them from the program that
+// loads it. Naming them here makes every program that can open the writer hold them, also
+// one that never calls them itself (a missing one would make the module fail to load).
+struct TakenByTheModule {
+  bool (*sameHandler)(const FourCc&, const FourCc&);
+  std::unique_ptr<WorkFile> (*createWorkFile)(const std::string&, std::string_view, int&);
+};
+[[gnu::used]] const TakenByTheModule kTakenByTheModule{&sameHandler, &WorkFile::create};
 
 struct AviModule {
   SharedLibrary library;
