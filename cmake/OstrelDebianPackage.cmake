@@ -1,10 +1,11 @@
-# The Debian package (CPack): programs in <prefix>/bin, the decoder library in the private
-# folder <prefix>/lib/<multiarch>/ostrel (the programs load it by file name through their RUNPATH
+# The Debian package (CPack): programs in <prefix>/bin, the decoder library and the AVI
+# writer's module in the private folder <prefix>/lib/<multiarch>/ostrel (the programs load
+# them by file name through their RUNPATH
 # $ORIGIN/../lib/<multiarch>/ostrel, so the installed tree can be moved as a whole), the system files
 # and the example locale.ini in <prefix>/share/ostrel, the desktop entry with its icons, man
 # pages, copyright and changelog. `scripts/package-deb` makes
 # build/release/ostrel-decoder_<version>_amd64.deb.
-if(WIN32 OR NOT TARGET ostrel OR NOT TARGET veltra)
+if(WIN32 OR NOT TARGET ostrel OR NOT TARGET veltra OR NOT TARGET ostrel_avi)
   return()
 endif()
 
@@ -23,6 +24,8 @@ set_target_properties(veltra PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${P
 # It uses hardly anything of the C library directly, but it runs on it: name it as needed.
 target_link_options(veltra PRIVATE LINKER:--no-as-needed)
 install(TARGETS veltra LIBRARY DESTINATION ${OSTREL_PRIVATE_LIB_DIR})
+# The AVI writer's module, which the programs load on first use through the same RUNPATH.
+install(TARGETS ostrel_avi LIBRARY DESTINATION ${OSTREL_PRIVATE_LIB_DIR})
 
 set(installed_programs ostrel)
 foreach(program ostrel-decoder ostrel_trace)

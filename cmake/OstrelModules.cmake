@@ -1,8 +1,10 @@
 # ostrel_module_library(<target>): the static library of one module folder. Portable sources
 # in src/, the platform's backends in src/posix/ or src/win32/, public headers in include/,
 # and the public headers whose content differs by platform in include_posix/ or
-# include_win32/ (the same file names in both), so no header tests the platform.
+# include_win32/ (the same file names in both), so no header tests the platform. Sources named
+# after EXCLUDE (relative to the module folder) belong to another target of the module.
 function(ostrel_module_library target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE")
   if(WIN32)
     set(platform win32)
   else()
@@ -10,6 +12,10 @@ function(ostrel_module_library target)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/${platform}/*.cpp)
+  foreach(excluded ${arg_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    list(REMOVE_ITEM platform_sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   add_library(${target} STATIC ${sources} ${platform_sources})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include_${platform})

@@ -10,11 +10,12 @@
 #include "app/path_check.h"
 #include "console_ui.h"
 #include "json_output.h"
+#include "media/avi_output.h"
 #include "media/compressors.h"
 #include "media/integrity_mark.h"
+#include "media/program_folder.h"
 #include "pipeline/caught_failure.h"
 #include "pipeline/conversion_job.h"
-#include "pipeline/program_folder.h"
 #include "pipeline/recording_format.h"
 #include "pipeline/recording_source.h"
 #include "pipeline/recording_summary.h"
@@ -103,7 +104,24 @@ std::string commandStartFolder(const std::string& systemDir) {
   return startFolderFor(systemDir);
 }
 
+namespace {
+
+// False, with the reason on stderr, when this installation cannot write AVI files.
+bool aviWriterReady() {
+  const std::string reason = aviWriterUnavailableReason();
+  if (reason.empty()) {
+    return true;
+  }
+  std::fprintf(stderr, "ostrel: the AVI writer cannot be loaded: %s\n", reason.c_str());
+  return false;
+}
+
+}  // namespace
+
 int runConvertCommand(const ConvertOptions& options) {
+  if (!aviWriterReady()) {
+    return exitStatus(ExitCode::PreparationFailed);
+  }
   std::optional<FourCc> handler = parseCompressorName(options.codec);
   bool available = false;
   if (options.codec.empty()) {
@@ -298,6 +316,9 @@ int runVerifyCommand(const std::vector<std::string>& files, bool json) {
 }
 
 int runCodecsCommand() {
+  if (!aviWriterReady()) {
+    return exitStatus(ExitCode::PreparationFailed);
+  }
   for (const CompressorInfo& info : knownCompressors()) {
     std::printf("%-6s \"%.4s\"  %-13s %s\n", info.name.c_str(), info.handler.data(),
                 info.available ? "available" : "not available", info.description.c_str());

@@ -7,7 +7,7 @@
 #include "app/command_line.h"
 #include "app/locale_location.h"
 #include "app/path_check.h"
-#include "pipeline/program_folder.h"
+#include "media/program_folder.h"
 #include "pipeline/trace.h"
 
 namespace ostrel {

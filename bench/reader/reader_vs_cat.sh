@@ -3,10 +3,13 @@
 # `cat FILE > /dev/null` of the same file, same run.
 # Usage: bench/reader/reader_vs_cat.sh [MEGABYTES] [RUNS]   (after a release build)
 # All three are warmed the same way (one untimed pass each, so the file is in the page
-# cache), then timed in turn; the medians and their ratios to cat are printed.
+# cache), then timed in turn; the medians and their ratios to cat are printed. With
+# OSTREL_REF_BIN set to the bin folder of another build, its `ostrel info` is timed in the
+# same rounds too (before and after a change in one run).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=${OSTREL_BIN:-$root/build/release/bin}
+ref_bin=${OSTREL_REF_BIN:-}
 megabytes=${1:-300}
 runs=${2:-7}
 file=${TMPDIR:-/tmp}/ostrel_bench_reader_$$.bin
@@ -20,11 +23,14 @@ elapsed() { echo "$2 - $1" | bc -l; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 info() { "$bin/ostrel" info "$file" --system-dir "$bin" > /dev/null; }
+ref_info() { "$ref_bin/ostrel" info "$file" --system-dir "$bin" > /dev/null; }
 
 cat "$file" > /dev/null
 "$bin/bench_reader" "$file" > /dev/null
 info
+[ -z "$ref_bin" ] || ref_info
 cat_times=""
+ref_times=""
 reader_times=""
 info_times=""
 i=0
@@ -35,6 +41,10 @@ while [ "$i" -lt "$runs" ]; do
   reader_times="$reader_times $(elapsed "$t0" "$t1")"
   t0=$(now); info; t1=$(now)
   info_times="$info_times $(elapsed "$t0" "$t1")"
+  if [ -n "$ref_bin" ]; then
+    t0=$(now); ref_info; t1=$(now)
+    ref_times="$ref_times $(elapsed "$t0" "$t1")"
+  fi
   i=$((i + 1))
 done
 cat_median=$(for t in $cat_times; do echo "$t"; done | median)
@@ -46,4 +56,9 @@ printf 'bench_reader   median %.3f s  %.1f MB/s\n' "$reader_median" "$(echo "$by
 printf 'ostrel info    median %.3f s  %.1f MB/s\n' "$info_median" "$(echo "$bytes / 1000000 / $info_median" | bc -l)"
 printf 'reader / cat   %.2f of cat speed\n' "$(echo "$cat_median / $reader_median" | bc -l)"
 printf 'info / cat     %.2f of cat speed\n' "$(echo "$cat_median / $info_median" | bc -l)"
+if [ -n "$ref_bin" ]; then
+  ref_median=$(for t in $ref_times; do echo "$t"; done | median)
+  printf 'ref info       median %.3f s  (%s)\n' "$ref_median" "$ref_bin"
+  printf 'ref info / cat %.2f of cat speed\n' "$(echo "$cat_median / $ref_median" | bc -l)"
+fi
 "$bin/bench_reader" "$file"

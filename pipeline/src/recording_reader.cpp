@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 namespace ostrel {
 namespace {
@@ -34,11 +35,14 @@ bool RecordingReader::openSource(const std::string& path) {
 }
 
 void RecordingReader::attachSource(std::unique_ptr<RecordingSource> source) {
+  readAhead_.detach();  // before the old source goes
   source_ = std::move(source);
   sourceLength_ = source_ ? source_->length() : 0;
-  // The read-ahead piece, no larger than the recording needs (rounded to whole blocks).
+  // The read-ahead window, no larger than the recording needs (rounded to whole blocks).
   const uint64_t wholeBlocks = (sourceLength_ + kBlockSize - 1) / kBlockSize * kBlockSize;
-  readAhead_.resize(static_cast<size_t>(std::min<uint64_t>(kReadAheadSize, wholeBlocks)));
+  readAhead_.attach(source_.get(), sourceLength_,
+                    static_cast<size_t>(std::min<uint64_t>(kReadAheadSize, wholeBlocks)));
+  window_ = nullptr;
   windowStart_ = 0;
   windowLength_ = 0;
 }
@@ -46,36 +50,20 @@ void RecordingReader::attachSource(std::unique_ptr<RecordingSource> source) {
 const uint8_t* RecordingReader::fetchBlock(uint64_t number) {
   const uint64_t offset = number * kBlockSize;
   if (offset >= windowStart_ && offset - windowStart_ + kBlockSize <= windowLength_) {
-    return readAhead_.data() + (offset - windowStart_);
+    return window_ + (offset - windowStart_);
   }
   windowStart_ = offset;
   windowLength_ = 0;
   if (!source_ || offset >= sourceLength_) {
     return nullptr;
   }
-  size_t want = static_cast<size_t>(std::min<uint64_t>(readAhead_.size(), sourceLength_ - offset));
-  size_t got = 0;
-  while (got < want) {
-    const int64_t n = source_->readAt(offset + got, readAhead_.data() + got, want - got);
-    if (n < 0) {
-      if (got == 0 && want > kBlockSize) {
-        // A failed large read may still leave this block readable on its own; the
-        // block-by-block walk would have read it.
-        want = kBlockSize;
-        continue;
-      }
-      break;
-    }
-    if (n == 0) {
-      break;
-    }
-    got += static_cast<size_t>(n);
-  }
-  if (got < kBlockSize) {
+  const std::span<const uint8_t> window = readAhead_.windowAt(offset);
+  if (window.size() < kBlockSize) {
     return nullptr;
   }
-  windowLength_ = got;
-  return readAhead_.data();
+  window_ = window.data();
+  windowLength_ = window.size();
+  return window_;
 }
 
 BlockRead RecordingReader::nextBlock(const uint8_t*& payload, BlockKind& kind, uint8_t* videoCopy) {
@@ -461,11 +449,13 @@ void RecordingReader::resumeAt(const Position& p) {
 }
 
 void RecordingReader::resetRun() {
+  readAhead_.detach();
   source_.reset();
   sourceLength_ = 0;
   blockNumber_ = 0;
   blocksTold_ = 0;
   pendingRewind_ = 0;
+  window_ = nullptr;
   windowStart_ = 0;
   windowLength_ = 0;
   writePosition_ = 0;

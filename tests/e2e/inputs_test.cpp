@@ -286,5 +286,39 @@ TEST(ProgressLine, EndsAtTheWholeRunIsClearedBeforeMessagesAndNeverFollowsTheOut
   EXPECT_EQ(after.find("\033["), std::string::npos) << after;
 }
 
+// The AVI writer lives in a module of its own beside the program. A program whose module is
+// missing still reads recordings, and the commands that need the writer refuse with the
+// loader's reason instead of failing later or crashing.
+TEST(WriterModule, MissingModuleRefusesConvertAndCodecsButNotInfo) {
+  ScratchDir dir;
+  const fs::path rec = dir.path() / "rec.bin";
+  makeRecording(rec, "--size 64x48 --intra-every 10 --frames 30 --sections 2 --tone 300");
+  const fs::path program = dir.path() / "alone";
+  fs::create_directories(program);
+  fs::copy_file(kBin + "/ostrel", program / "ostrel");
+  fs::copy_file(fs::canonical(kBin + "/libveltra.so"), program / "libveltra.so");
+  for (const char* file : {"SecStopCirc.bin", "SecStopLin.bin", "mask.bmp"}) {
+    fs::copy_file(kBin + "/" + file, program / file);
+  }
+  const std::string alone = "cd " + quoted(dir.path()) + " && " + quoted(program / "ostrel");
+
+  const RunResult info = run(alone + " info --json " + quoted(rec));
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.output, run(kBin + "/ostrel info --json " + quoted(rec)).output);
+
+  const RunResult codecs = run(alone + " codecs 2>&1");
+  EXPECT_EQ(codecs.status, 6);
+  EXPECT_NE(codecs.output.find("AVI writer cannot be loaded: libostrel_avi.so"), std::string::npos)
+      << codecs.output;
+
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(out);
+  const RunResult converted = run(alone + " convert --yes --codec dib " + quoted(rec) + " " +
+                                  quoted(out / "clip.avi") + " 2>&1");
+  EXPECT_EQ(converted.status, 6);
+  EXPECT_NE(converted.output.find("libostrel_avi.so"), std::string::npos) << converted.output;
+  EXPECT_TRUE(folderEntries(out).empty());
+}
+
 }  // namespace
 }  // namespace ostrel::e2e

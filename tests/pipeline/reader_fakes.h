@@ -56,11 +56,13 @@ class FakeReaderContext final : public ReaderContext {
 
 // A recording in memory. `maxPiece` limits the bytes per read (short reads); `errorAt` makes
 // every read that reaches that offset deliver the bytes before it and then fail;
-// `claimedLength` lets the source claim more than it holds (a file cut after opening).
+// `claimedLength` lets the source claim more than it holds (a file cut after opening);
+// `readAhead` lets the reader read it ahead, as it reads a plain file.
 class MemorySource final : public RecordingSource {
  public:
   explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
   uint64_t length() const override { return claimedLength ? claimedLength : bytes_.size(); }
+  bool readableAhead() const override { return readAhead; }
   int64_t readAt(uint64_t offset, uint8_t* buffer, size_t size) override {
     ++reads;
     if (offset >= errorAt) {
@@ -78,6 +80,7 @@ class MemorySource final : public RecordingSource {
   size_t maxPiece = SIZE_MAX;
   uint64_t errorAt = UINT64_MAX;
   uint64_t claimedLength = 0;
+  bool readAhead = false;
   size_t reads = 0;
 
  private:

@@ -6,7 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/path_check.h"
-#include "pipeline/program_folder.h"
+#include "media/program_folder.h"
 
 int main() {
   const std::string folder = ostrel::programFolder();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/program_folder.h"
+#include "media/program_folder.h"
 #include "support/scratch_dir.h"
 
 namespace ostrel {

@@ -212,4 +212,9 @@ class AviOutput {
   int uncaughtAtOpen_ = 0;
 };
 
+// Empty when AVI files can be written here; otherwise why not, in words (on POSIX: the
+// writer's module, libostrel_avi.so, could not be loaded, and the loader's reason). The
+// first call loads the module.
+std::string aviWriterUnavailableReason();
+
 }  // namespace ostrel

@@ -9,33 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "media/shared_library.h"
 #include "veltra.h"
 
 namespace ostrel {
-
-// --- Library loader seam ---------------------------------------------------------------------
-// One loaded shared library. POSIX: dlopen/dlsym/dlclose (library_loader_posix.cpp);
-// Windows: LoadLibraryA/GetProcAddress/FreeLibrary (library_loader_win32.cpp). The object
-// owns the handle: release() and the destructor unload it.
-class SharedLibrary {
- public:
-  SharedLibrary() = default;
-  ~SharedLibrary() { release(); }
-  SharedLibrary(const SharedLibrary&) = delete;
-  SharedLibrary& operator=(const SharedLibrary&) = delete;
-
-  // Loads the library by file name with the platform's usual search (on Linux the
-  // executable's RUNPATH $ORIGIN finds a copy beside the program). Any library held before
-  // is released first. False when it cannot be loaded.
-  bool load(const std::string& fileName);
-  // Address of an exported symbol, or nullptr when the library does not export it.
-  void* symbol(const char* name) const;
-  bool loaded() const { return handle_ != nullptr; }
-  void release();
-
- private:
-  void* handle_ = nullptr;
-};
 
 // The decoder library's file name on this platform, as SharedLibrary::load opens it:
 // "libveltra.so" (POSIX), "veltra.dll" (Windows).

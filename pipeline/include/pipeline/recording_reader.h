@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/read_ahead.h"
 #include "pipeline/reader_context.h"
 #include "pipeline/recording_format.h"
 #include "pipeline/recording_source.h"
@@ -160,9 +161,11 @@ class RecordingReader {
   std::atomic<bool>* abortFlag_ = &abort_;
   bool stoppedByAbort_ = false;
 
-  std::vector<uint8_t> readAhead_;
-  uint64_t windowStart_ = 0;  // byte offset of readAhead_[0]
-  size_t windowLength_ = 0;   // valid bytes in readAhead_
+  // Declared after source_, so it is destroyed first: its thread may be reading the source.
+  ReadAhead readAhead_;
+  const uint8_t* window_ = nullptr;  // the window readAhead_ gave last
+  uint64_t windowStart_ = 0;         // byte offset of window_[0]
+  size_t windowLength_ = 0;          // valid bytes in window_
 
   std::vector<uint8_t> buffer_;  // assembly buffer (capacity + padding)
   size_t writePosition_ = 0;

@@ -19,6 +19,7 @@ class RecordingFile final : public RecordingSource {
   RecordingFile& operator=(const RecordingFile&) = delete;
 
   uint64_t length() const override { return length_; }
+  bool readableAhead() const override { return true; }
 
   int64_t readAt(uint64_t offset, uint8_t* buffer, size_t size) override {
     OVERLAPPED at{};

@@ -9,18 +9,35 @@
 // first in any case.
 #include <dlfcn.h>
 
-#include "pipeline/decoder_binding.h"
-#include "pipeline/program_folder.h"
+#include "media/program_folder.h"
+#include "media/shared_library.h"
 
 namespace ostrel {
+namespace {
+
+std::string lastLoaderError() {
+  const char* text = dlerror();
+  return text != nullptr ? text : "cannot be loaded";
+}
+
+}  // namespace
 
 bool SharedLibrary::load(const std::string& fileName) {
   release();
+  failure_.clear();
   handle_ = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    // The first search's reason: a library that was found but cannot be loaded says so
+    // here, and a bare name missing everywhere says "No such file or directory".
+    failure_ = lastLoaderError();
+  }
   if (handle_ == nullptr && fileName.find('/') == std::string::npos) {
     const std::string folder = programFolder();
     if (!folder.empty()) {
       handle_ = dlopen((folder + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (handle_ != nullptr) {
+        failure_.clear();
+      }
     }
   }
   return handle_ != nullptr;
@@ -35,10 +52,6 @@ void SharedLibrary::release() {
     dlclose(handle_);
     handle_ = nullptr;
   }
-}
-
-const char* decoderLibraryFileName() {
-  return "libveltra.so";
 }
 
 }  // namespace ostrel

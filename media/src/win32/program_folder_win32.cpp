@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/program_folder.h"
+#include "media/program_folder.h"
 
 namespace ostrel {
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "pipeline/program_folder.h"
+#include "media/program_folder.h"
 
 namespace ostrel {
 

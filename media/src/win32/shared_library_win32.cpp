@@ -2,13 +2,17 @@
 // and FreeLibrary.
 #include <windows.h>
 
-#include "pipeline/decoder_binding.h"
+#include "media/shared_library.h"
 
 namespace ostrel {
 
 bool SharedLibrary::load(const std::string& fileName) {
   release();
+  failure_.clear();
   handle_ = reinterpret_cast<void*>(LoadLibraryA(fileName.c_str()));
+  if (handle_ == nullptr) {
+    failure_ = fileName + " cannot be loaded (system error " + std::to_string(GetLastError()) + ")";
+  }
   return handle_ != nullptr;
 }
 
@@ -24,10 +28,6 @@ void SharedLibrary::release() {
     FreeLibrary(static_cast<HMODULE>(handle_));
     handle_ = nullptr;
   }
-}
-
-const char* decoderLibraryFileName() {
-  return "veltra.dll";
 }
 
 }  // namespace ostrel
