@@ -58,6 +58,9 @@ constexpr int kWorstQuantiser = 31;
 constexpr double kBestCrf = 10.0;
 constexpr double kWorstCrf = 40.0;
 
+// Threads each compressor may run beside the writer's own, where it has them.
+constexpr int kCompressorThreads = 2;
+
 enum class RateControl { kNone, kQuantiser, kRateFactor };
 
 // How each handler code is produced.
@@ -303,6 +306,9 @@ AviResult LibavAviBackend::openEncoder(const CompressorSetup& setup,
         kWorstCrf - (kWorstCrf - kBestCrf) * quality / static_cast<double>(kCompressQualityMax);
     av_opt_set_double(ctx->priv_data, "crf", crf, 0);
   }
+  // The compressor's own threads, a fixed number of them: the compressed bytes depend on
+  // the number (slices), so the same on every machine.
+  ctx->thread_count = kCompressorThreads;
   if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
     return AVIERR_CANTCOMPRESS;
   }
