@@ -20,6 +20,7 @@
 #include "media/little_endian.h"
 #include "media/owned_file.h"
 #include "media/work_file.h"
+#include "picture_write_queue.h"
 
 namespace ostrel {
 namespace {
@@ -109,6 +110,7 @@ void AviOutput::discard() {
     return;
   }
   done_ = true;
+  stopPictures();
   // The backend goes first: it may still refer to the output file.
   backend_.reset();
   file_->discard();
@@ -193,6 +195,8 @@ AviResult AviOutput::ensureVideoStream(const Bitmap24& picture) {
     return fail(r);
   }
   hasVideoStream_ = true;
+  videoWidth_ = picture.width;
+  videoRows_ = picture.rows();
   return kAviOk;
 }
 
@@ -234,16 +238,56 @@ AviResult AviOutput::writeFrame(const Bitmap24* picture) {
     }
     hasCompression_ = true;
   }
-  if (const AviResult r = backend_->writeVideoFrame(*picture, frameCount_); r != kAviOk) {
+  // Checked here rather than by the backend, so that the caller learns it at once.
+  if (picture->width != videoWidth_ || picture->rows() != videoRows_) {
+    return fail(AVIERR_BADSIZE);
+  }
+  if (!pictures_) {
+    AviBackend& backend = *backend_;
+    pictures_ = std::make_unique<PictureWriteQueue>(
+        [&backend](const Bitmap24& queued, std::uint32_t index) {
+          return backend.writeVideoFrame(queued, index);
+        });
+  }
+  if (const AviResult r = pictures_->push(*picture, frameCount_); r != kAviOk) {
+    frameCount_ = pictures_->written();
     return fail(r);
   }
   ++frameCount_;
   return kAviOk;
 }
 
+AviResult AviOutput::flushPictures() {
+  if (failed_ || done_) {
+    return AVIERR_ERROR;
+  }
+  return settlePictures();
+}
+
+AviResult AviOutput::settlePictures() {
+  if (!pictures_) {
+    return kAviOk;
+  }
+  if (const AviResult r = pictures_->drain(); r != kAviOk) {
+    frameCount_ = pictures_->written();
+    return fail(r);
+  }
+  return kAviOk;
+}
+
+void AviOutput::stopPictures() {
+  if (pictures_) {
+    pictures_->stop();
+  }
+}
+
 AviResult AviOutput::addWave(const WaveSource& source) {
   if (failed_ || done_) {
     return AVIERR_ERROR;
+  }
+  // The sound goes through the backend as the pictures do: they must be out of its way.
+  if (const AviResult r = settlePictures(); r != kAviOk) {
+    return r;
   }
   if (const auto* image = std::get_if<WaveImage>(&source)) {
     return addWaveImage(image->bytes, image->bytes != nullptr ? image->size : 0);
@@ -395,7 +439,13 @@ AviResult AviOutput::close(OutputFailure* failure) {
     return AVIERR_ERROR;
   }
   done_ = true;
-  AviResult result = backend_->finish(abandon_);
+  // A picture that failed on the writer thread ends the file with the code its writeFrame
+  // would have answered; the container is not finished then.
+  AviResult result = incomplete_ ? kAviOk : settlePictures();
+  stopPictures();
+  if (result == kAviOk) {
+    result = backend_->finish(abandon_);
+  }
   if (result == kAviOk && incomplete_) {
     result = AVIERR_ERROR;
   }

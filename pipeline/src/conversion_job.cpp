@@ -103,6 +103,7 @@ class ConversionRun final : public ReaderContext,
   void prepareNextFile() override;
   bool beginNextFile() override;
   bool writePicture(bool decoded) override;
+  bool picturesStored() override;
   // A failed write of the sound ends the run once the picture is written.
   bool pictureDone() override;
   // "Break by user" and "Error open resource file" appear while the last file is open.
@@ -121,6 +122,10 @@ class ConversionRun final : public ReaderContext,
   // Ends the run on an output that cannot be completed: the unfinished file is removed,
   // the user gets " System error " and the file's name and the reason.
   void failOutput(const OutputFailure& failure);
+  // A picture failed on its way into the output file; `givenBefore` is the file's picture
+  // count before the call that learnt it. The pictures given after the failed one were not
+  // written and are taken off the count.
+  void failPicture(AviResult code, uint32_t givenBefore);
   // Ends the run without a new file: `outcome` is OutputNotCreated or ResultRefused.
   void endRunEarly(ConversionOutcome value);
   // A write of the temporary WAV file failed: the current output cannot get its sound.
@@ -230,6 +235,9 @@ const Bitmap24& ConversionRun::producePicture(bool beginsOutputFile) {
 }
 
 bool ConversionRun::finishFile(bool closeFile) {
+  if (!picturesStored()) {
+    return false;
+  }
   OutputFileReset reset{badFrames_, sync_, [this] {
                           picturesInFile_ = 0;
                           reader_.resetForOutputFile();
@@ -358,8 +366,9 @@ bool ConversionRun::beginNextFile() {
 }
 
 bool ConversionRun::writePicture(bool /*decoded*/) {
+  const uint32_t givenBefore = avi_->frameCount();
   if (const AviResult written = avi_->writeFrame(bitmap_); written != kAviOk) {
-    failOutput(avi_->failure(written));
+    failPicture(written, givenBefore);
     return false;
   }
   output_.advanceStampTime();
@@ -367,6 +376,26 @@ bool ConversionRun::writePicture(bool /*decoded*/) {
   ++report_.picturesWritten;
   ui_.setPicturesWritten(report_.picturesWritten);
   return true;
+}
+
+bool ConversionRun::picturesStored() {
+  if (avi_ == nullptr || avi_->failed()) {
+    return true;  // no pictures, or a failure the run has already acted on
+  }
+  const uint32_t givenBefore = avi_->frameCount();
+  if (const AviResult stored = avi_->flushPictures(); stored != kAviOk) {
+    failPicture(stored, givenBefore);
+    return false;
+  }
+  return true;
+}
+
+void ConversionRun::failPicture(AviResult code, uint32_t givenBefore) {
+  if (const uint32_t lost = givenBefore - avi_->frameCount(); lost > 0) {
+    report_.picturesWritten -= lost;
+    ui_.setPicturesWritten(report_.picturesWritten);
+  }
+  failOutput(avi_->failure(code));
 }
 
 bool ConversionRun::pictureDone() {

@@ -31,6 +31,9 @@ WalkEnd ConversionWalk::run() {
       return stopped();
     }
   }
+  if (!noFileOpen_ && !steps_.picturesStored()) {
+    return stopped();
+  }
   steps_.walkEnding(result);
   if (!noFileOpen_ && !steps_.finishFile(!firstFile_)) {
     return stopped();

@@ -158,6 +158,14 @@ void drawStamp(uint8_t* picture, uint32_t width, uint32_t rows, const StampTime&
   }
 }
 
+// --- The 24-bit picture ---------------------------------------------------------------------
+
+void packPixels24Plain(const uint8_t* bgrx, uint8_t* bgr, size_t pixels) {
+  for (size_t k = 0; k < pixels; ++k) {
+    std::memcpy(bgr + k * 3, bgrx + k * 4, 3);
+  }
+}
+
 // --- producePicture ------------------------------------------------------------------------
 
 CutFrame cutFrameOf(const RecordingReader& reader) {
@@ -222,10 +230,7 @@ const Bitmap24& FrameOutput::producePicture(const PictureRequest& request) {
       // Decoded all the same: the next pictures build on this one.
     } else if (colour) {
       // Blue, green, red of every 4-byte pixel of the library's output.
-      const uint8_t* rgb = buffers_.picture();
-      for (size_t k = 0; k < pixels; ++k) {
-        std::memcpy(out + k * 3, rgb + k * 4, 3);
-      }
+      packPixels24(buffers_.picture(), out, pixels);
     } else {
       // Grey: every luma byte three times. Colour modes other than 0 and 2 are decoded as
       // luma only and shown grey as well.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "avi_test_support.h"
+#include "file_fault_plan.h"
 #include "media/avi_output.h"
 #include "media/compressors.h"
 #include "media/integrity_mark.h"
@@ -19,6 +21,7 @@
 namespace ostrel {
 namespace {
 
+using test::FailNth;
 using test::kFramePeriodMs;
 using test::patternPicture;
 using test::readBack;
@@ -357,6 +360,37 @@ TEST(AviOutputWaveImages, ImagesTheWriterCannotStoreFailTheFile) {
     EXPECT_EQ(avi->audioSampleCount(), 0u);
     EXPECT_NE(avi->close(), kAviOk);
   }
+  expectOnlyResult(dir, {});
+}
+
+// The pictures are written on the output's own thread: a picture whose write fails is
+// answered by a later call, with the reason of the failed write; the pictures after it are
+// neither written nor counted, and the file is given up.
+TEST(AviOutputWriterThread, FailedPictureIsAnsweredLaterWithItsReason) {
+  ScratchFolder dir;
+  const std::string path = dir.file("a.avi");
+  // 256 x 256 uncompressed: three full 64 KiB writes of the spool per picture, so the 7th
+  // write is the first of picture 2.
+  const Bitmap24 picture = patternPicture(256, 256, 0);
+  std::unique_ptr<AviOutput> avi = AviOutput::open(path, kFramePeriodMs);
+  ASSERT_NE(avi, nullptr);
+  AviResult answer = kAviOk;
+  std::uint32_t given = 0;
+  {
+    FailNth fault(FileOp::Write, 7);
+    for (; given < 20 && answer == kAviOk; ++given) {
+      answer = avi->writeFrame(&picture);
+    }
+    if (answer == kAviOk) {
+      answer = avi->flushPictures();
+    }
+  }
+  EXPECT_EQ(answer, AVIERR_FILEWRITE);
+  EXPECT_TRUE(avi->failed());
+  EXPECT_EQ(avi->failure(answer).reason, errorText(ENOSPC));
+  EXPECT_EQ(avi->frameCount(), 2u);
+  EXPECT_LT(given, 20u);  // the caller learnt it within the queue's few pictures
+  EXPECT_NE(avi->close(), kAviOk);
   expectOnlyResult(dir, {});
 }
 

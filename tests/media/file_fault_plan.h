@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -25,12 +26,12 @@ class FailNth final : public FileFaultPlan {
     }
     return 0;
   }
-  bool fired = false;
+  std::atomic<bool> fired{false};
 
  private:
   FileOp op_;
   int n_;
-  int seen_ = 0;
+  std::atomic<int> seen_{0};  // the pictures are written on a thread of their own
 };
 
 // The number of a process that has ended (a child that exited and was reaped), for names

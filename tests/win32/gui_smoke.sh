@@ -241,14 +241,15 @@ convert_run() {
     if [ -z "$progress" ]; then
       failed "$name: the progress dialog did not appear"
     else
-      sleep 1
+      # Cancel, the dialog's only button, at once: the pictures are written while the next
+      # ones are decoded, so the walk may be over within a second or two. A key sent while
+      # the dialog is still taking the focus can be lost on a loaded machine, so it is pressed
+      # again until the outcome box is up; further presses only set the same flag again.
+      press "$progress" space
       import -window root "$out/${name}_progress.png"
-      # Cancel, the dialog's only button. A key sent while the dialog is still taking the
-      # focus can be lost on a loaded machine, so it is pressed again until the outcome box
-      # is up; further presses only set the same flag again.
       for _ in $(seq 20); do
-        press "$progress" space
         probe_wait 1 '$4 == "" && $5 ~ /(^| [|] )OK( [|] |$)/' >/dev/null && break
+        press "$progress" space
       done
     fi
   fi

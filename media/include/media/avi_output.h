@@ -107,6 +107,7 @@ class CompressorChooser {
 };
 
 class AviBackend;
+class PictureWriteQueue;
 class WorkFile;
 
 // Why an output file was not made: its final name and the reason in words (the system's
@@ -117,6 +118,11 @@ struct OutputFailure {
 };
 
 // One open AVI output file, owned by whoever opened it. All calls come from one thread.
+//
+// The pictures are compressed and written on a thread of the output's own while the caller
+// makes the next ones: writeFrame takes a copy of the picture and answers at once, and a
+// failure of that write is answered by a later call (writeFrame, flushPictures, addWave or
+// close), with the code and the reason writeFrame would have given.
 //
 // The file is written under a temporary name in the folder of `path` and receives the name
 // `path` only once it is complete and marked; a file that fails on the way never appears
@@ -140,8 +146,12 @@ class AviOutput {
                                    bool showDialog, CompressorChooser* chooser);
 
   // Appends one picture as the next video frame (uncompressed when no compression was
-  // chosen).
+  // chosen). The picture is copied: the caller may change it as soon as this returns.
   AviResult writeFrame(const Bitmap24* picture);
+
+  // Waits until every picture given so far is written; kAviOk, or the failure of one of
+  // them (then the failed flag is set and the later pictures were not written).
+  AviResult flushPictures();
 
   // Appends the whole sample data of a WAV file as audio. The format is read from the fixed
   // offsets of the canonical 44-byte header.
@@ -163,6 +173,7 @@ class AviOutput {
   // Why the last operation failed, in words, for the file's final name.
   OutputFailure failure(AviResult code) const;
 
+  // Pictures taken by writeFrame; after a failed picture, those written before it.
   std::uint32_t frameCount() const { return frameCount_; }
   std::uint32_t audioSampleCount() const { return audioSampleCount_; }
   bool failed() const { return failed_; }
@@ -190,10 +201,16 @@ class AviOutput {
   AviResult takeWaveHeader(const std::uint8_t* image, std::uint64_t bytesAfterHeader,
                            std::uint32_t& dataBytes);
   AviResult writeWaveSamples(std::span<const std::uint8_t> data);
+  // Waits for the writer thread; its failure sets the failed flag and is returned.
+  AviResult settlePictures();
+  // Ends the writer thread without writing what it still holds.
+  void stopPictures();
 
   std::string path_;
   std::unique_ptr<WorkFile> file_;
   std::unique_ptr<AviBackend> backend_;
+  // The writer thread of the pictures; goes before the backend it writes to.
+  std::unique_ptr<PictureWriteQueue> pictures_;
   const std::atomic<bool>* abandon_ = nullptr;
   // A write failed: the file can no longer be complete.
   bool incomplete_ = false;
@@ -201,6 +218,9 @@ class AviOutput {
   std::int32_t framePeriodMs_ = 0;
   bool hasAudioStream_ = false;
   bool hasVideoStream_ = false;
+  // The video stream's picture size, once it exists.
+  std::int32_t videoWidth_ = 0;
+  std::size_t videoRows_ = 0;
   bool hasCompression_ = false;
   std::uint32_t frameCount_ = 0;
   std::uint32_t audioSampleCount_ = 0;

@@ -19,6 +19,7 @@
 #include "../avi_backend.h"
 #include "media/compressors.h"
 #include "packet_spool.h"
+#include "yuv420_conversion.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -56,6 +57,9 @@ constexpr int kWorstQuantiser = 31;
 // H.264 constant-rate-factor range used for quality 10000 .. 0.
 constexpr double kBestCrf = 10.0;
 constexpr double kWorstCrf = 40.0;
+
+// Threads each compressor may run beside the writer's own, where it has them.
+constexpr int kCompressorThreads = 2;
 
 enum class RateControl { kNone, kQuantiser, kRateFactor };
 
@@ -198,6 +202,10 @@ class LibavAviBackend final : public AviBackend {
   std::vector<std::uint8_t> dibFrame_;
   CodecContextPtr encoder_;
   ScalePtr scaler_;
+  // Studio-range 4:2:0 is made by the writer's own conversion (fast and the same on every
+  // machine), with this working space; other formats go through the scaler.
+  bool ownConversion_ = false;
+  std::vector<std::uint8_t> conversionScratch_;
   FramePtr frame_;
   PacketPtr packet_;
   std::uint32_t audioChunkSamples_ = 1;
@@ -298,6 +306,9 @@ AviResult LibavAviBackend::openEncoder(const CompressorSetup& setup,
         kWorstCrf - (kWorstCrf - kBestCrf) * quality / static_cast<double>(kCompressQualityMax);
     av_opt_set_double(ctx->priv_data, "crf", crf, 0);
   }
+  // The compressor's own threads, a fixed number of them: the compressed bytes depend on
+  // the number (slices), so the same on every machine.
+  ctx->thread_count = kCompressorThreads;
   if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
     return AVIERR_CANTCOMPRESS;
   }
@@ -307,10 +318,15 @@ AviResult LibavAviBackend::openEncoder(const CompressorSetup& setup,
   if (av_frame_get_buffer(frame_.get(), 0) < 0) {
     return AVIERR_MEMORY;
   }
-  scaler_.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGR24, width_, height_, pixelFormat,
-                               SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!scaler_) {
-    return AVIERR_CANTCOMPRESS;
+  if (pixelFormat == AV_PIX_FMT_YUV420P) {
+    ownConversion_ = true;
+    conversionScratch_.assign(6 * static_cast<std::size_t>(width_), 0);
+  } else {
+    scaler_.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGR24, width_, height_, pixelFormat,
+                                 SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler_) {
+      return AVIERR_CANTCOMPRESS;
+    }
   }
   if (avcodec_parameters_from_context(video_->codecpar, ctx.get()) < 0) {
     return AVIERR_MEMORY;
@@ -338,9 +354,17 @@ AviResult LibavAviBackend::writeVideoFrame(const Bitmap24& picture, std::uint32_
   const std::uint8_t* top = picture.displayRow(0);
   const int step = height_ > 1 ? static_cast<int>(picture.displayRow(1) - top)
                                : static_cast<int>(picture.stride);
-  const std::uint8_t* const source[1] = {top};
-  const int sourceStride[1] = {step};
-  sws_scale(scaler_.get(), source, sourceStride, 0, height_, frame_->data, frame_->linesize);
+  if (ownConversion_) {
+    convertBgr24ToYuv420(
+        Bgr24Rows{top, step, width_, height_},
+        Yuv420Planes{frame_->data[0], frame_->data[1], frame_->data[2], frame_->linesize[0],
+                     frame_->linesize[1], frame_->linesize[2]},
+        conversionScratch_.data());
+  } else {
+    const std::uint8_t* const source[1] = {top};
+    const int sourceStride[1] = {step};
+    sws_scale(scaler_.get(), source, sourceStride, 0, height_, frame_->data, frame_->linesize);
+  }
   frame_->pts = index;
   frame_->quality = encoder_->global_quality;
   if (avcodec_send_frame(encoder_.get(), frame_.get()) < 0) {

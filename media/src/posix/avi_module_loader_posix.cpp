@@ -9,6 +9,7 @@
 #include "media/compressors.h"
 #include "media/shared_library.h"
 #include "media/work_file.h"
+#include "yuv420_conversion.h"
 
 namespace ostrel {
 namespace {
@@ -19,8 +20,10 @@ namespace {
 struct TakenByTheModule {
   bool (*sameHandler)(const FourCc&, const FourCc&);
   std::unique_ptr<WorkFile> (*createWorkFile)(const std::string&, std::string_view, int&);
+  void (*convertToYuv420)(const Bgr24Rows&, const Yuv420Planes&, std::uint8_t*);
 };
-[[gnu::used]] const TakenByTheModule kTakenByTheModule{&sameHandler, &WorkFile::create};
+[[gnu::used]] const TakenByTheModule kTakenByTheModule{&sameHandler, &WorkFile::create,
+                                                   &convertBgr24ToYuv420};
 
 struct AviModule {
   SharedLibrary library;

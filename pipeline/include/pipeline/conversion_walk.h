@@ -43,6 +43,9 @@ class WalkSteps {
   virtual bool writePicture(bool decoded) = 0;
   // After the read that follows a written picture.
   virtual bool pictureDone() { return true; }
+  // The pictures written so far have reached the open output file (they may be written
+  // while the walk goes on); false when one of them failed and the run ended on it.
+  virtual bool picturesStored() { return true; }
   // The walk has ended with `result` (EndOfRecording, ReadError or Cancelled); the last
   // output file, if any, is still open.
   virtual void walkEnding(ReadResult /*result*/) {}

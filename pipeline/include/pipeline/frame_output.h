@@ -84,6 +84,14 @@ std::array<int8_t, 32> stampCharacters(const StampTime& stamp, size_t& count);
 void drawStamp(uint8_t* picture, uint32_t width, uint32_t rows, const StampTime& stamp,
                const StampGlyphs& glyphs);
 
+// --- The 24-bit picture ---------------------------------------------------------------------
+// The decoder library's 4-byte pixels (blue, green, red, unused) as 3-byte ones, `pixels`
+// of them. With the fastest instruction set the processor has; every form gives the bytes of
+// the plain one.
+void packPixels24(const uint8_t* bgrx, uint8_t* bgr, size_t pixels);
+// The plain form, the reference of the faster ones.
+void packPixels24Plain(const uint8_t* bgrx, uint8_t* bgr, size_t pixels);
+
 // --- producePicture ------------------------------------------------------------------------
 // What the frame just cut out by the reader is, as frame output reads it.
 struct CutFrame {
