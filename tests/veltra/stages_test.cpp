@@ -1,10 +1,13 @@
-// The inverse wavelet stages and the colour conversion, on small hand-computed blocks.
+// The inverse wavelet stages and the colour conversion, on small hand-computed blocks, and the
+// stages' walk over the block arrays of whole pictures.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 #include "veltra.h"
+#include "veltra_kernels.h"
 
 namespace {
 
@@ -144,6 +147,45 @@ TEST(WaveletStages, ColourOtherThanOneLeavesChromaBlocksAlone) {
   EXPECT_EQ(UnDoWaveletFirstStage(y.data(), u.data(), v.data(), 1, 8, 8), VELTRA_OK);
   EXPECT_EQ(u[1], 8);
   EXPECT_EQ(v[1], 8);
+}
+
+// The first two stages walk the three block arrays in stretches; on pictures of one block,
+// of whole stretches and of a ragged last stretch, every block of every transformed array
+// must come out as one pass of the plain kernel over the array gives it, and nothing else.
+TEST(WaveletStages, FirstTwoStagesTransformEveryBlockOfTheArraysOnce) {
+  struct Size {
+    unsigned width, height;
+  };
+  const Size sizes[] = {{8, 8}, {512, 8}, {520, 8}, {72, 80}, {704, 16}};
+  std::mt19937 rng(13);
+  for (const Size& size : sizes) {
+    for (int colour : {0, 1}) {
+      const std::size_t blocks = (size.width / 8) * (size.height / 8);
+      std::vector<int16_t> y(blocks * VELTRA_BLOCK_COEFFICIENTS);
+      for (int16_t& c : y) {
+        c = static_cast<int16_t>(rng());
+      }
+      std::vector<int16_t> u(y.rbegin(), y.rend()), v(y.begin() + 1, y.end());
+      v.push_back(7);
+      auto want = std::array{y, u, v};
+      auto got = want;
+      const auto& plain = veltra::scalarKernels();
+      for (std::size_t plane = 0; plane < (colour == 1 ? 3u : 1u); ++plane) {
+        plain.firstStage(want[plane].data(), blocks);
+        plain.secondStage(want[plane].data(), blocks, 3);
+      }
+      ASSERT_EQ(UnDoWaveletFirstStage(got[0].data(), got[1].data(), got[2].data(), colour,
+                                      size.width, size.height),
+                VELTRA_OK);
+      ASSERT_EQ(UnDoWaveletSecondStage(got[0].data(), got[1].data(), got[2].data(), colour,
+                                       size.width, size.height, 3),
+                VELTRA_OK);
+      for (std::size_t plane = 0; plane < 3; ++plane) {
+        EXPECT_EQ(got[plane], want[plane])
+            << size.width << " x " << size.height << " colour " << colour << " array " << plane;
+      }
+    }
+  }
 }
 
 TEST(ColourConversion, StatedPixels) {

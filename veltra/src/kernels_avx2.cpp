@@ -8,9 +8,7 @@
 // block, or two runs of sixteen pixels.
 #include <immintrin.h>
 
-#include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "veltra_format.h"
 #include "veltra_kernels.h"
@@ -26,11 +24,6 @@ __m128i load16(const void* p) {
 __m128i load8(const void* p) {
   return _mm_loadl_epi64(static_cast<const __m128i*>(p));
 }
-__m128i load4(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return _mm_cvtsi32_si128(v);
-}
 V load32(const void* p) {
   return _mm256_loadu_si256(static_cast<const V*>(p));
 }
@@ -39,10 +32,6 @@ void store32(void* p, V v) {
 }
 void store8(void* p, __m128i v) {
   _mm_storel_epi64(static_cast<__m128i*>(p), v);
-}
-void store4(uint8_t* p, __m128i v) {
-  const int32_t x = _mm_cvtsi128_si32(v);
-  std::memcpy(p, &x, sizeof x);
 }
 // Two 128-bit values as the low and high half of one vector.
 V pair(__m128i low, __m128i high) {
@@ -180,79 +169,93 @@ V toBytes(V first, V second, V oldBytes) {
   return _mm256_packus_epi16(first, second);
 }
 
-// The eight plane rows of one macroblock row from `origin` on.
-using BlockRows = std::array<uint8_t*, kMacroblockSide>;
-BlockRows blockRows(uint8_t* origin, std::size_t stride) {
-  BlockRows rows;
-  for (unsigned r = 0; r < kMacroblockSide; ++r) {
-    rows[r] = origin + r * stride;
-  }
-  return rows;
+// Loads 16 bytes of plane row `r` and of row `r + 4` from `origin` on, as one vector.
+V rowPair(const uint8_t* origin, std::size_t stride, unsigned r) {
+  return pair(load16(origin + r * stride), load16(origin + (r + 4) * stride));
 }
 
-// Per block, all four band rows at once: band rows 0 and 1 in the low half (output rows
-// 0..3), band rows 2 and 3 in the high half (output rows 4..7).
+// Stores the halves of `rows` to plane row `r` and row `r + 4` from `origin` on.
+void storeRowPair(uint8_t* origin, std::size_t stride, unsigned r, V rows) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(origin + r * stride), lowHalf(rows));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(origin + (r + 4) * stride), highHalf(rows));
+}
+
+// The samples of two plane rows (row r in the low half, r + 4 in the high half), sixteen
+// columns each, given as the 16-bit samples of columns 0..7 and 8..15, to bytes stored in place.
+template <bool Inter>
+void putRowPair(uint8_t* origin, std::size_t stride, unsigned r, V left, V right) {
+  const V old = Inter ? rowPair(origin, stride, r) : _mm256_setzero_si256();
+  storeRowPair(origin, stride, r, toBytes<Inter>(left, right, old));
+}
+
+// Two neighbouring blocks per step, so that each plane row gets one 16-byte store. Per block,
+// all four band rows at once: band rows 0 and 1 in the low half (output rows 0..3), band rows
+// 2 and 3 in the high half (output rows 4..7).
 template <bool Inter>
 void lumaRow(const int16_t* blocks, std::size_t count, uint8_t* plane, std::size_t stride,
              unsigned shift) {
+  constexpr std::size_t kStep = 2;
   const __m128i sc = shiftCount(shift);
-  for (std::size_t n = 0; n < count; ++n) {
+  auto merge = [&](const int16_t* block) {
+    return haarMerge(load32(block), scaled(load32(block + kLevel1Horizontal), sc),
+                     scaled(load32(block + kLevel1Vertical), sc),
+                     scaled(load32(block + kLevel1Diagonal), sc));
+  };
+  std::size_t n = 0;
+  for (; n + kStep <= count; n += kStep) {
     const int16_t* block = blocks + n * kBlockCoefficients;
-    const BlockRows row = blockRows(plane + n * kMacroblockSide, stride);
-    const Squares s = haarMerge(load32(block), scaled(load32(block + kLevel1Horizontal), sc),
-                                scaled(load32(block + kLevel1Vertical), sc),
-                                scaled(load32(block + kLevel1Diagonal), sc));
-    V oldUpper = _mm256_setzero_si256(), oldLower = _mm256_setzero_si256();
-    if constexpr (Inter) {
-      auto rows = [&](unsigned r) { return _mm_unpacklo_epi64(load8(row[r]), load8(row[r + 1])); };
-      oldUpper = pair(rows(0), rows(4));
-      oldLower = pair(rows(2), rows(6));
-    }
-    const V upper = toBytes<Inter>(_mm256_unpacklo_epi16(s.topLeft, s.topRight),
-                                   _mm256_unpacklo_epi16(s.bottomLeft, s.bottomRight), oldUpper);
-    const V lower = toBytes<Inter>(_mm256_unpackhi_epi16(s.topLeft, s.topRight),
-                                   _mm256_unpackhi_epi16(s.bottomLeft, s.bottomRight), oldLower);
-    for (unsigned half = 0; half < 2; ++half) {
-      const __m128i u = half == 0 ? lowHalf(upper) : highHalf(upper);
-      const __m128i l = half == 0 ? lowHalf(lower) : highHalf(lower);
-      uint8_t* const* r = row.data() + 4 * half;
-      store8(r[0], u);
-      store8(r[1], _mm_srli_si128(u, 8));
-      store8(r[2], l);
-      store8(r[3], _mm_srli_si128(l, 8));
-    }
+    const Squares a = merge(block);
+    const Squares b = merge(block + kBlockCoefficients);
+    uint8_t* origin = plane + n * kMacroblockSide;
+    // Interleaving left and right samples of band row k gives plane row 2k (top) or 2k + 1.
+    putRowPair<Inter>(origin, stride, 0, _mm256_unpacklo_epi16(a.topLeft, a.topRight),
+                      _mm256_unpacklo_epi16(b.topLeft, b.topRight));
+    putRowPair<Inter>(origin, stride, 1, _mm256_unpacklo_epi16(a.bottomLeft, a.bottomRight),
+                      _mm256_unpacklo_epi16(b.bottomLeft, b.bottomRight));
+    putRowPair<Inter>(origin, stride, 2, _mm256_unpackhi_epi16(a.topLeft, a.topRight),
+                      _mm256_unpackhi_epi16(b.topLeft, b.topRight));
+    putRowPair<Inter>(origin, stride, 3, _mm256_unpackhi_epi16(a.bottomLeft, a.bottomRight),
+                      _mm256_unpackhi_epi16(b.bottomLeft, b.bottomRight));
+  }
+  if (n < count) {
+    const auto sse2 = Inter ? sse2Kernels()->lumaInter : sse2Kernels()->lumaIntra;
+    sse2(blocks + n * kBlockCoefficients, count - n, plane + n * kMacroblockSide, stride, shift);
   }
 }
 
-// Per block, all four band rows at once (band rows 0, 1 in the low half, 2, 3 in the high
-// half): L + v gives chroma rows 0 and 2 of each half, L - v rows 1 and 3; each row is four
-// bytes.
+// Four neighbouring blocks per step, so that each plane row gets one 16-byte store. Per block,
+// all four band rows at once (band rows 0, 1 in the low half, 2, 3 in the high half): L + v
+// gives the even plane rows, L - v the odd ones, four samples each.
 template <bool Inter>
 void chromaRow(const int16_t* blocks, std::size_t count, uint8_t* plane, std::size_t stride,
                unsigned shift) {
+  constexpr std::size_t kStep = 4;
   const __m128i sc = shiftCount(shift);
-  for (std::size_t n = 0; n < count; ++n) {
-    const int16_t* block = blocks + n * kBlockCoefficients;
-    const BlockRows row = blockRows(plane + n * kChromaBlockWidth, stride);
-    const V low = load32(block);
-    const V v = scaled(load32(block + kLevel1Vertical), sc);
-    V old = _mm256_setzero_si256();
-    if constexpr (Inter) {
-      auto rows = [&](unsigned r) {
-        return _mm_unpacklo_epi64(_mm_unpacklo_epi32(load4(row[r]), load4(row[r + 2])),
-                                  _mm_unpacklo_epi32(load4(row[r + 1]), load4(row[r + 3])));
-      };
-      old = pair(rows(0), rows(4));
+  std::size_t n = 0;
+  for (; n + kStep <= count; n += kStep) {
+    V sum[kStep], difference[kStep];
+    for (std::size_t i = 0; i < kStep; ++i) {
+      const int16_t* block = blocks + (n + i) * kBlockCoefficients;
+      const V low = load32(block);
+      const V v = scaled(load32(block + kLevel1Vertical), sc);
+      sum[i] = _mm256_add_epi16(low, v);
+      difference[i] = _mm256_sub_epi16(low, v);
     }
-    const V bytes = toBytes<Inter>(_mm256_add_epi16(low, v), _mm256_sub_epi16(low, v), old);
-    for (unsigned half = 0; half < 2; ++half) {
-      const __m128i b = half == 0 ? lowHalf(bytes) : highHalf(bytes);
-      uint8_t* const* r = row.data() + 4 * half;
-      store4(r[0], b);
-      store4(r[2], _mm_srli_si128(b, 4));
-      store4(r[1], _mm_srli_si128(b, 8));
-      store4(r[3], _mm_srli_si128(b, 12));
-    }
+    uint8_t* origin = plane + n * kChromaBlockWidth;
+    // Band row k of blocks 0 and 1 side by side: columns 0..7 of plane row 2k (or 2k + 1);
+    // blocks 2 and 3 give columns 8..15.
+    putRowPair<Inter>(origin, stride, 0, _mm256_unpacklo_epi64(sum[0], sum[1]),
+                      _mm256_unpacklo_epi64(sum[2], sum[3]));
+    putRowPair<Inter>(origin, stride, 1, _mm256_unpacklo_epi64(difference[0], difference[1]),
+                      _mm256_unpacklo_epi64(difference[2], difference[3]));
+    putRowPair<Inter>(origin, stride, 2, _mm256_unpackhi_epi64(sum[0], sum[1]),
+                      _mm256_unpackhi_epi64(sum[2], sum[3]));
+    putRowPair<Inter>(origin, stride, 3, _mm256_unpackhi_epi64(difference[0], difference[1]),
+                      _mm256_unpackhi_epi64(difference[2], difference[3]));
+  }
+  if (n < count) {
+    const auto sse2 = Inter ? sse2Kernels()->chromaInter : sse2Kernels()->chromaIntra;
+    sse2(blocks + n * kBlockCoefficients, count - n, plane + n * kChromaBlockWidth, stride, shift);
   }
 }
 

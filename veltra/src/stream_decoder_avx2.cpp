@@ -2,13 +2,12 @@
 // AVX2, BMI2 and POPCNT). This file is compiled for those extensions; it parses exactly as the
 // baseline parser does and gives the same coefficients for every stream.
 //
-// A group's values are appended in coding order, one 8-byte store per run of codes, and a
-// byte shuffle then moves them to their block positions (zeros elsewhere) before they are
-// widened to sixteen coefficients: no per-value stores and no list of positions.
+// A group's values are appended in coding order in a vector register, a run of codes at a
+// time, and a byte shuffle then moves them to their block positions (zeros elsewhere) before they
+// are widened to sixteen coefficients: no per-value stores and no list of positions.
 #include <immintrin.h>
 
 #include <array>
-#include <cstring>
 
 #include "stream_parser.h"
 #include "veltra_kernels.h"
@@ -37,6 +36,18 @@ constexpr uint64_t shuffleList(const CodedPositions& coded, unsigned firstCoeffi
 constexpr MaskByteTables kLowShuffles = maskByteTables(kLowOrder, shuffleList);
 constexpr MaskByteTables kDetailShuffles = maskByteTables(kDetailOrder, shuffleList);
 
+// Byte shuffles that move eight bytes up by 0 to 15 places (bytes moved past the sixteenth are
+// dropped, the places below filled with zeros).
+constexpr std::array<std::array<int8_t, 16>, 16> kMoveUp = [] {
+  std::array<std::array<int8_t, 16>, 16> table{};
+  for (int by = 0; by < 16; ++by) {
+    for (int i = 0; i < 16; ++i) {
+      table[by][i] = static_cast<int8_t>(i >= by && i - by < 8 ? i - by : kNoValue);
+    }
+  }
+  return table;
+}();
+
 class ShuffledPlacement {
  public:
   template <GroupKind Kind>
@@ -47,14 +58,13 @@ class ShuffledPlacement {
 
   [[gnu::always_inline]] unsigned left() const { return codes_ - count_; }
 
-  // All eight bytes of the entry: the five value bytes, then length bits that the next run
-  // overwrites or that lie past the group's last code, where no shuffle index points.
+  // The run's first `taken` value bytes; the bytes past them are cleared so that they cannot
+  // mix with the next codes' values.
   [[gnu::always_inline]] void putRun(uint64_t run, unsigned taken) {
-    std::memcpy(values_.data() + count_, &run, sizeof run);
-    count_ += taken;
+    append(_bzhi_u64(run, 8 * taken), taken);
   }
 
-  [[gnu::always_inline]] void putOne(int8_t value) { values_[count_++] = value; }
+  [[gnu::always_inline]] void putOne(int8_t value) { append(static_cast<uint8_t>(value), 1); }
 
   [[gnu::always_inline]] void finish(int16_t* out) const {
     const unsigned high = mask_ >> 8;
@@ -65,8 +75,7 @@ class ShuffledPlacement {
         shuffles_.low[low] + 0x0101010101010101u * static_cast<unsigned>(__builtin_popcount(high));
     const __m128i indices = _mm_set_epi64x(static_cast<long long>(lowIndices),
                                            static_cast<long long>(shuffles_.high[high]));
-    const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values_.data()));
-    const __m128i placed = _mm_shuffle_epi8(values, indices);
+    const __m128i placed = _mm_shuffle_epi8(values_, indices);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepi8_epi16(placed));
   }
 
@@ -75,9 +84,17 @@ class ShuffledPlacement {
   uint32_t mask_;
   unsigned codes_;      // in the group
   unsigned count_ = 0;  // decoded so far
-  // Values in coding order; room for a run's eight bytes stored at the group's last code.
-  // Only the first count_ bytes are ever selected by the shuffle.
-  std::array<int8_t, kGroupSize + 8> values_;
+  // Values in coding order, one byte each from the lowest, 0 past the last decoded one. Kept in
+  // a register: collecting them in memory made the group's final load wait for the small stores
+  // of its runs, which cannot be forwarded to one wide load.
+  __m128i values_ = _mm_setzero_si128();
+
+  [[gnu::always_inline]] void append(uint64_t bytes, unsigned n) {
+    const __m128i move = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMoveUp[count_].data()));
+    values_ = _mm_or_si128(
+        values_, _mm_shuffle_epi8(_mm_cvtsi64_si128(static_cast<long long>(bytes)), move));
+    count_ += n;
+  }
 };
 
 }  // namespace

@@ -25,6 +25,29 @@ void lastStage(RowKernel kernel, const int16_t* blocks, uint8_t* plane, unsigned
 // The first two stages transform U and V only for this exact colour value.
 constexpr int kColourPlanes = 1;
 
+// The first two stages go over the three block arrays side by side, a stretch of macroblocks
+// at a time, in the order in which the blocks were last written, while those writes are still
+// in cache: the first stage from the picture's end, where the stream decoder stopped, the
+// second from its start, where the first stage stopped. Each block is transformed on its own,
+// so the order does not change the result.
+constexpr std::size_t kStretchBlocks = 64;
+
+template <typename Visit>
+void stretchesBackward(std::size_t count, Visit visit) {
+  for (std::size_t end = count; end > 0;) {
+    const std::size_t begin = end > kStretchBlocks ? end - kStretchBlocks : 0;
+    visit(begin, end - begin);
+    end = begin;
+  }
+}
+
+template <typename Visit>
+void stretchesForward(std::size_t count, Visit visit) {
+  for (std::size_t begin = 0; begin < count; begin += kStretchBlocks) {
+    visit(begin, count - begin < kStretchBlocks ? count - begin : kStretchBlocks);
+  }
+}
+
 }  // namespace
 }  // namespace veltra
 
@@ -37,11 +60,15 @@ extern "C" VELTRA_API int VELTRA_CALL UnDoWaveletFirstStage(int16_t* yBlocks, in
   }
   const std::size_t count = macroblockCount(width, height);
   const WaveletKernels& k = kernels();
-  k.firstStage(yBlocks, count);
-  if (colour == kColourPlanes) {
-    k.firstStage(uBlocks, count);
-    k.firstStage(vBlocks, count);
-  }
+  const bool chroma = colour == kColourPlanes;
+  stretchesBackward(count, [&](std::size_t first, std::size_t n) {
+    const std::size_t at = first * kBlockCoefficients;
+    k.firstStage(yBlocks + at, n);
+    if (chroma) {
+      k.firstStage(uBlocks + at, n);
+      k.firstStage(vBlocks + at, n);
+    }
+  });
   return VELTRA_OK;
 }
 
@@ -55,11 +82,15 @@ extern "C" VELTRA_API int VELTRA_CALL UnDoWaveletSecondStage(int16_t* yBlocks, i
   }
   const std::size_t count = macroblockCount(width, height);
   const WaveletKernels& k = kernels();
-  k.secondStage(yBlocks, count, shift);
-  if (colour == kColourPlanes) {
-    k.secondStage(uBlocks, count, shift);
-    k.secondStage(vBlocks, count, shift);
-  }
+  const bool chroma = colour == kColourPlanes;
+  stretchesForward(count, [&](std::size_t first, std::size_t n) {
+    const std::size_t at = first * kBlockCoefficients;
+    k.secondStage(yBlocks + at, n, shift);
+    if (chroma) {
+      k.secondStage(uBlocks + at, n, shift);
+      k.secondStage(vBlocks + at, n, shift);
+    }
+  });
   return VELTRA_OK;
 }
 
