@@ -87,7 +87,7 @@ BlockRead RecordingReader::nextBlock(const uint8_t*& payload, BlockKind& kind, u
   payload = block + kPayloadOffset;
   if (kind == BlockKind::AudioBlock && block[0] == kZeroMarker) {
     payload = kSilencePayload.data();
-    if (started_) {
+    if (counters_.started) {
       trace_.traceFormat(" Zero block %llu, make it silence audio ",
                          static_cast<unsigned long long>(blockNumber_));
     }
@@ -146,8 +146,8 @@ ReadResult RecordingReader::readPicture(int32_t& progress) {
       stoppedByAbort_ = true;
       return ReadResult::EndOfRecording;
     }
-    if (repeatCount_ > 0) {
-      --repeatCount_;
+    if (counters_.repeatCount > 0) {
+      --counters_.repeatCount;
       return ReadResult::RepeatPicture;
     }
 
@@ -183,13 +183,13 @@ ReadResult RecordingReader::readPicture(int32_t& progress) {
         }
         break;
       case BlockKind::AudioBlock:
-        if (started_ && !context_.sectionPending()) {
+        if (counters_.started && !context_.sectionPending()) {
           context_.appendAudio(payload, kPayloadSize);
           trace_.traceText("a");
         }
         break;
       case BlockKind::SectionMark:
-        return started_ ? ReadResult::NewSection : ReadResult::NoPicture;
+        return counters_.started ? ReadResult::NewSection : ReadResult::NoPicture;
       case BlockKind::UnknownBlock:
         break;
     }
@@ -290,10 +290,10 @@ void RecordingReader::markPictureReady() {
 }
 
 void RecordingReader::startStream() {
-  expectedCounter_ = trailer_.counter;
-  sequence_ = trailer_.sequence;
-  started_ = true;
-  counting_ = true;
+  counters_.expectedCounter = trailer_.counter;
+  counters_.sequence = trailer_.sequence;
+  counters_.started = true;
+  counters_.counting = true;
   const uint32_t rate = audioRateFromCode(header_.audioRateCode());
   if (rate != 0) {
     context_.setWavSampleRate(rate);
@@ -311,37 +311,37 @@ void RecordingReader::markBadPicture() {
   trace_.traceFormat(" Video data size %ld, frame type %d, audio find %d",
                      static_cast<long>(frameSize_), static_cast<int>(frameType_),
                      static_cast<int>(context_.audioReferencePosition()));
-  bad_ = true;
+  counters_.bad = true;
   context_.countBadFrame();
 }
 
 bool RecordingReader::decideBeforeStart(bool intra, ReadResult& result) {
   // The first good intra frame is passed over, the next starts the stream.
-  if (intra && startSkip_ == 0) {
+  if (intra && counters_.startSkip == 0) {
     startStream();
     markPictureReady();
     result = ReadResult::PictureReady;
     return true;
   }
   if (intra) {
-    --startSkip_;
+    --counters_.startSkip;
   }
   discardFrame();
   return false;
 }
 
 bool RecordingReader::followSequence(bool intra) {
-  if (!intra && counting_) {
-    if (sequence_ != trailer_.sequence) {
-      bad_ = true;
+  if (!intra && counters_.counting) {
+    if (counters_.sequence != trailer_.sequence) {
+      counters_.bad = true;
       return false;
     }
-  } else if (intra && bad_) {
+  } else if (intra && counters_.bad) {
     // An intra frame ends a bad-picture period: the counters start again from its trailer.
-    bad_ = false;
+    counters_.bad = false;
     context_.clearSyncCountdown();
-    sequence_ = trailer_.sequence;
-    expectedCounter_ = trailer_.counter;
+    counters_.sequence = trailer_.sequence;
+    counters_.expectedCounter = trailer_.counter;
   }
   return true;
 }
@@ -349,16 +349,18 @@ bool RecordingReader::followSequence(bool intra) {
 void RecordingReader::fillCounterGap() {
   // Gaps in the picture counter are filled by repeats of the picture after the gap.
   const uint8_t counter = trailer_.counter;
-  if (counter > expectedCounter_) {
-    repeatCount_ = static_cast<int8_t>(static_cast<uint8_t>(counter - expectedCounter_));
-    expectedCounter_ = counter;
-  } else if (counter < expectedCounter_) {
-    repeatCount_ = static_cast<int8_t>(static_cast<uint8_t>(counter - expectedCounter_ - 1));
-    expectedCounter_ = counter;
+  if (counter > counters_.expectedCounter) {
+    counters_.repeatCount =
+        static_cast<int8_t>(static_cast<uint8_t>(counter - counters_.expectedCounter));
+    counters_.expectedCounter = counter;
+  } else if (counter < counters_.expectedCounter) {
+    counters_.repeatCount =
+        static_cast<int8_t>(static_cast<uint8_t>(counter - counters_.expectedCounter - 1));
+    counters_.expectedCounter = counter;
   }
-  if (repeatCount_ < 0) {
+  if (counters_.repeatCount < 0) {
     trace_.traceText(" ===== cnt_freez error =====");
-    repeatCount_ = 0;
+    counters_.repeatCount = 0;
   }
 }
 
@@ -368,13 +370,13 @@ bool RecordingReader::decidePicture(ReadResult& result) {
   // The frame's own check.
   bool failed = false;
   if (!frameCheckHolds()) {
-    if (started_) {
+    if (counters_.started) {
       markBadPicture();
       failed = true;
     } else {
       discardFrame();
       // Without its trailer a frame can never start the stream.
-      if (startSkip_ != 0 || !trailerComplete_) {
+      if (counters_.startSkip != 0 || !trailerComplete_) {
         result = ReadResult::NoPicture;
         return true;
       }
@@ -383,23 +385,23 @@ bool RecordingReader::decidePicture(ReadResult& result) {
 
   // Inter frames are not decoded while the worker waits for a new output file.
   if (!intra && context_.sectionPending()) {
-    ++sequence_;
+    ++counters_.sequence;
     result = ReadResult::NoPicture;
     return true;
   }
 
   // While counting, every frame advances the expected sequence and picture counter.
-  if (counting_) {
-    ++sequence_;
-    ++expectedCounter_;
+  if (counters_.counting) {
+    ++counters_.sequence;
+    ++counters_.expectedCounter;
   }
 
-  if (!started_) {
+  if (!counters_.started) {
     return decideBeforeStart(intra, result);
   }
   // In a bad-picture period difference frames, and a frame that failed its check, repeat
   // the last good picture; so does a difference frame out of sequence.
-  if ((!intra && bad_) || (failed && bad_) || !followSequence(intra)) {
+  if ((!intra && counters_.bad) || (failed && counters_.bad) || !followSequence(intra)) {
     result = ReadResult::RepeatPicture;
     return true;
   }
@@ -411,10 +413,10 @@ bool RecordingReader::decidePicture(ReadResult& result) {
 }
 
 void RecordingReader::resetForOutputFile() {
-  repeatCount_ = 0;
-  startSkip_ = 0;
-  expectedCounter_ = header_.counter();
-  sequence_ = header_.sequence();
+  counters_.repeatCount = 0;
+  counters_.startSkip = 0;
+  counters_.expectedCounter = header_.counter();
+  counters_.sequence = header_.sequence();
 }
 
 RecordingReader::Position RecordingReader::position() const {
@@ -422,13 +424,7 @@ RecordingReader::Position RecordingReader::position() const {
   p.blockNumber = blockNumber_;
   p.pendingRewind = pendingRewind_;
   p.header = header_;
-  p.started = started_;
-  p.counting = counting_;
-  p.startSkip = startSkip_;
-  p.bad = bad_;
-  p.sequence = sequence_;
-  p.expectedCounter = expectedCounter_;
-  p.repeatCount = repeatCount_;
+  p.counters = counters_;
   return p;
 }
 
@@ -437,13 +433,7 @@ void RecordingReader::resumeAt(const Position& p) {
   blocksTold_ = std::max(blocksTold_, p.blockNumber);
   pendingRewind_ = p.pendingRewind;
   header_ = p.header;
-  started_ = p.started;
-  counting_ = p.counting;
-  startSkip_ = p.startSkip;
-  bad_ = p.bad;
-  sequence_ = p.sequence;
-  expectedCounter_ = p.expectedCounter;
-  repeatCount_ = p.repeatCount;
+  counters_ = p.counters;
   writePosition_ = 0;
   pictureReady_ = false;
 }
@@ -460,13 +450,13 @@ void RecordingReader::resetRun() {
   windowLength_ = 0;
   writePosition_ = 0;
   pictureReady_ = false;
-  repeatCount_ = 0;
-  expectedCounter_ = 0;
-  sequence_ = 0;
-  startSkip_ = 1;
-  counting_ = false;
-  bad_ = false;
-  started_ = false;
+  counters_.repeatCount = 0;
+  counters_.expectedCounter = 0;
+  counters_.sequence = 0;
+  counters_.startSkip = 1;
+  counters_.counting = false;
+  counters_.bad = false;
+  counters_.started = false;
 }
 
 }  // namespace ostrel

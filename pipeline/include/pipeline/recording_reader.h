@@ -77,28 +77,28 @@ class RecordingReader {
   // followed by at least kFramePadding zero bytes when readPicture returns PictureReady.
   const uint8_t* frameData() const { return buffer_.data(); }
   size_t assemblyBufferSize() const { return buffer_.size(); }
-  bool streamStarted() const { return started_; }
-  int8_t repeatCount() const { return repeatCount_; }
-  void setRepeatCount(int8_t count) { repeatCount_ = count; }
-  int32_t startSkip() const { return startSkip_; }
-  void setStartSkip(int32_t count) { startSkip_ = count; }
-  bool badFlag() const { return bad_; }
-  uint32_t sequence() const { return sequence_; }
+  bool streamStarted() const { return counters_.started; }
+  int8_t repeatCount() const { return counters_.repeatCount; }
+  void setRepeatCount(int8_t count) { counters_.repeatCount = count; }
+  int32_t startSkip() const { return counters_.startSkip; }
+  void setStartSkip(int32_t count) { counters_.startSkip = count; }
+  bool badFlag() const { return counters_.bad; }
+  uint32_t sequence() const { return counters_.sequence; }
 
   // An output file begins with the frame just cut out: nothing is passed over any more
   // (start skip 0) and no repeats are owed (repeat count 0).
   void beginOutputFile() {
-    startSkip_ = 0;
-    repeatCount_ = 0;
+    counters_.startSkip = 0;
+    counters_.repeatCount = 0;
   }
   // --- Reading on from an earlier point -----------------------------------------------------
   // The reader's state between two readPicture calls. Each call assembles its frame only from
   // blocks it reads itself, so this is all a later reader needs to read on from that point
   // and come to the same answers (the source must be the same recording).
-  struct Position {
-    uint64_t blockNumber = 0;
-    int32_t pendingRewind = 0;
-    PictureHeader header;
+  // What the reader carries from one frame to the next: whether a picture has been seen,
+  // whether the counter is checked, the skip at the start, the bad flag, the sequence number,
+  // the counter expected next and the repeat count.
+  struct FrameCounters {
     bool started = false;
     bool counting = false;
     int32_t startSkip = 1;
@@ -106,6 +106,12 @@ class RecordingReader {
     uint32_t sequence = 0;
     uint8_t expectedCounter = 0;
     int8_t repeatCount = 0;
+  };
+  struct Position {
+    uint64_t blockNumber = 0;
+    int32_t pendingRewind = 0;
+    PictureHeader header;
+    FrameCounters counters;
   };
   Position position() const;
   // Takes up a position that position() gave (on a reader of the same recording). Blocks
@@ -179,13 +185,7 @@ class RecordingReader {
   uint8_t frameType_ = kIntraFrame;
   uint32_t frameSize_ = 0;
 
-  bool started_ = false;
-  bool counting_ = false;
-  int32_t startSkip_ = 1;
-  bool bad_ = false;
-  uint32_t sequence_ = 0;
-  uint8_t expectedCounter_ = 0;
-  int8_t repeatCount_ = 0;
+  FrameCounters counters_;
 };
 
 }  // namespace ostrel
