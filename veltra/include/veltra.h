@@ -31,27 +31,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* VELTRA_STATIC: the caller links the static veltra_core instead of the shared library. */
-#if defined(_WIN32)
-#if defined(VELTRA_BUILDING)
-/* The library's module-definition file names the exports and their ordinals. */
-#define VELTRA_API
-#elif defined(VELTRA_STATIC)
-#define VELTRA_API
-#else
-#define VELTRA_API __declspec(dllimport)
-#endif
-#elif defined(__GNUC__)
-#define VELTRA_API __attribute__((visibility("default")))
-#else
-#define VELTRA_API
-#endif
+/* How exports, imports and the calling convention are spelt on this build's platform. */
+#include "veltra_platform.h"
 
-/* The standard calling convention on 32-bit Windows, the platform's own elsewhere. */
-#if defined(_WIN32) && !defined(_WIN64)
-#define VELTRA_CALL __stdcall
+/* VELTRA_STATIC: the caller links the static veltra_core instead of the shared library. */
+#if defined(VELTRA_BUILDING) || defined(VELTRA_STATIC)
+#define VELTRA_API VELTRA_API_INSIDE
 #else
-#define VELTRA_CALL
+#define VELTRA_API VELTRA_API_OUTSIDE
 #endif
 
 #define VELTRA_OK 0
