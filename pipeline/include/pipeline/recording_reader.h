@@ -175,6 +175,8 @@ class RecordingReader {
 
   std::vector<uint8_t> buffer_;  // assembly buffer (capacity + padding)
   size_t writePosition_ = 0;
+  uint8_t collectedXor_ = 0;  // XOR of buffer_[0, writePosition_), once a payload is taken in
+  uint8_t payloadXor_ = 0;    // XOR of the last video payload read
   bool pictureReady_ = false;
 
   PictureHeader header_;
