@@ -49,6 +49,7 @@ void RecordingReader::attachSource(std::unique_ptr<RecordingSource> source) {
   readAhead_.detach();  // before the old source goes
   source_ = std::move(source);
   sourceLength_ = source_ ? source_->length() : 0;
+  percentSpan_ = {};
   // The read-ahead window, no larger than the recording needs (rounded to whole blocks).
   const uint64_t wholeBlocks = (sourceLength_ + kBlockSize - 1) / kBlockSize * kBlockSize;
   readAhead_.attach(source_.get(), sourceLength_,
@@ -135,6 +136,21 @@ BlockRead RecordingReader::nextBlock(const uint8_t*& payload, BlockKind& kind, u
   return BlockRead::Read;
 }
 
+int32_t RecordingReader::percentAt(uint64_t blockNumber) {
+  // The percent changes only every hundredth of the recording: one division when it does,
+  // none for the blocks between.
+  if (blockNumber < percentSpan_.first || blockNumber >= percentSpan_.end) {
+    const uint64_t blocks = sourceLength_ / kBlockSize;
+    const uint64_t percent = std::min<uint64_t>(blockNumber * 100 / blocks, 100);
+    // The blocks with this percent: from the first whose product reaches it to the first
+    // that reaches the next one (100 holds to the end).
+    percentSpan_.percent = static_cast<int32_t>(percent);
+    percentSpan_.first = (percent * blocks + 99) / 100;
+    percentSpan_.end = percent >= 100 ? UINT64_MAX : ((percent + 1) * blocks + 99) / 100;
+  }
+  return percentSpan_.percent;
+}
+
 BlockRead RecordingReader::readBlock(uint8_t* payload, BlockKind& kind) {
   const uint8_t* data = nullptr;
   const BlockRead result = nextBlock(data, kind, nullptr);
@@ -178,8 +194,7 @@ ReadResult RecordingReader::readPicture(int32_t& progress) {
 
     // 64-bit arithmetic: no overflow however long the recording; the block number never
     // exceeds the block count, so the percent stays within 0..100.
-    const uint64_t blocks = sourceLength_ / kBlockSize;
-    const auto percent = static_cast<int32_t>(std::min<uint64_t>(blockNumber_ * 100 / blocks, 100));
+    const int32_t percent = percentAt(blockNumber_);
     if (percent != progress) {
       progress = percent;
       trace_.traceFormat("Fpointer %d BlockNum %llu ", percent,
@@ -475,6 +490,7 @@ void RecordingReader::resetRun() {
   readAhead_.detach();
   source_.reset();
   sourceLength_ = 0;
+  percentSpan_ = {};
   blockNumber_ = 0;
   blocksTold_ = 0;
   pendingRewind_ = 0;

@@ -2,14 +2,25 @@
 // that takes the frame's check value on the way, and the end-marker search.
 #include <emmintrin.h>
 
+#include <cstdint>
+
 #include "../recording_scan.h"
 #include "pipeline/recording_format.h"
 
 namespace ostrel {
+namespace {
+
+// Sixteen bytes from kTailMask + k keep the last k lanes of a register.
+alignas(16) constexpr uint8_t kTailMask[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+}  // namespace
 
 uint8_t copyWithXorCheck(uint8_t* destination, const uint8_t* source, size_t size) {
   // 64 bytes per step in four registers, each loaded before any is stored (safe for a
-  // destination before an overlapping source); the tail goes to the scalar form.
+  // destination before an overlapping source), then 16; the last few bytes go to the scalar
+  // form unless source and destination lie apart.
   __m128i wide = _mm_setzero_si128();
   size_t n = 0;
   for (; n + 64 <= size; n += 64) {
@@ -29,6 +40,18 @@ uint8_t copyWithXorCheck(uint8_t* destination, const uint8_t* source, size_t siz
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + n));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + n), a);
     wide = _mm_xor_si128(wide, a);
+  }
+  const auto start = reinterpret_cast<uintptr_t>(source);
+  const auto target = reinterpret_cast<uintptr_t>(destination);
+  if (n < size && size >= 16 && (target + size <= start || start + size <= target)) {
+    // Apart from each other (a payload out of the read window): the last sixteen bytes in one
+    // piece, stored again over the few already copied, counted only once in the check.
+    const size_t last = size - 16;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + last));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + last), a);
+    const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + (size - n)));
+    wide = _mm_xor_si128(wide, _mm_and_si128(a, fresh));
+    n = size;
   }
   alignas(16) uint8_t lanes[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
