@@ -167,7 +167,7 @@ TEST(ReadAhead, ExceptionOfAReadAheadReachesTheCallerOfThatWindow) {
 TEST(ReadAhead, ReaderAnswersAsWithoutIt) {
   testing::RecordingBuilder b;
   testing::FrameSpec f;
-  for (uint32_t k = 0; b.bytes().size() < 3 * kReadAheadSize + 5000; ++k) {
+  for (uint32_t k = 0; b.bytes().size() < 12 * kReadAheadSize + 5000; ++k) {
     f.type = k % 10 == 0 ? kIntraFrame : kInterFrame;
     f.counter = static_cast<uint8_t>(k);
     f.sequence = k;

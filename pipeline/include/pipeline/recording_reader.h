@@ -32,7 +32,7 @@ enum class ReadResult : int {
 enum class BlockRead : int { Read = 1, End = 2, Error = 3 };
 
 // Size of the pieces in which the recording is read (a whole number of blocks).
-inline constexpr size_t kReadAheadSize = size_t{1} << 20;
+inline constexpr size_t kReadAheadSize = size_t{256} << 10;
 
 class RecordingReader {
  public:
