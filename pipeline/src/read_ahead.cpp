@@ -12,7 +12,7 @@ namespace ostrel {
 ReadAhead::~ReadAhead() {
   {
     std::unique_lock lock(mutex_);
-    waitIdle(lock);
+    dropAhead(lock);
     stopping_ = true;
   }
   wake_.notify_one();
@@ -34,15 +34,17 @@ void ReadAhead::attach(RecordingSource* source, uint64_t length, size_t windowSi
 
 void ReadAhead::detach() {
   std::unique_lock lock(mutex_);
-  waitIdle(lock);
-  ready_ = false;
-  aheadFailure_ = nullptr;
+  dropAhead(lock);
   source_ = nullptr;
   length_ = 0;
 }
 
-void ReadAhead::waitIdle(std::unique_lock<std::mutex>& lock) {
+void ReadAhead::dropAhead(std::unique_lock<std::mutex>& lock) {
   finished_.wait(lock, [this] { return !reading_; });
+  for (AheadWindow& window : ahead_) {
+    window = AheadWindow{};
+  }
+  aheadCount_ = 0;
 }
 
 size_t ReadAhead::fill(uint64_t offset, uint8_t* buffer) const {
@@ -76,31 +78,49 @@ std::span<const uint8_t> ReadAhead::windowAt(uint64_t offset) {
   bool taken = false;
   {
     std::unique_lock lock(mutex_);
-    waitIdle(lock);
-    if (ready_ && aheadOffset_ == offset) {
-      ready_ = false;
-      if (aheadFailure_) {
-        std::rethrow_exception(std::exchange(aheadFailure_, nullptr));
+    if (aheadCount_ > 0 && ahead_[0].offset == offset) {
+      finished_.wait(lock, [this] { return ahead_[0].done; });
+      AheadWindow window = std::move(ahead_[0]);
+      std::move(ahead_.begin() + 1, ahead_.begin() + static_cast<std::ptrdiff_t>(aheadCount_),
+                ahead_.begin());
+      --aheadCount_;
+      ahead_[aheadCount_] = AheadWindow{};
+      if (window.failure) {
+        dropAhead(lock);
+        std::rethrow_exception(window.failure);
       }
-      current_ = 1 - current_;
-      got = aheadLength_;
+      current_ = window.buffer;
+      got = window.length;
       taken = true;
+    } else {
+      dropAhead(lock);
     }
-    ready_ = false;
-    aheadFailure_ = nullptr;
   }
   if (!taken) {
     got = fill(offset, buffers_[current_].data());
   }
   followingOffset_ = offset + got;
   if (readable_ && follows && got == buffers_[current_].size() && followingOffset_ < length_) {
-    readAheadAt(followingOffset_);
+    std::unique_lock lock(mutex_);
+    readAheadFrom(followingOffset_);
   }
   return {buffers_[current_].data(), got};
 }
 
-void ReadAhead::readAheadAt(uint64_t offset) {
-  std::unique_lock lock(mutex_);
+int ReadAhead::freeBuffer() const {
+  for (int buffer = 0; buffer < kBuffers; ++buffer) {
+    bool held = buffer == current_;
+    for (size_t k = 0; k < aheadCount_; ++k) {
+      held = held || ahead_[k].buffer == buffer;
+    }
+    if (!held) {
+      return buffer;
+    }
+  }
+  return -1;  // not reached: there is one buffer more than the caller's and those ahead
+}
+
+void ReadAhead::readAheadFrom(uint64_t offset) {
   if (!thread_.joinable()) {
     if (threadFailed_) {
       return;
@@ -112,33 +132,62 @@ void ReadAhead::readAheadAt(uint64_t offset) {
       return;
     }
   }
-  aheadOffset_ = offset;
-  reading_ = true;
-  lock.unlock();
-  wake_.notify_one();
+  // The windows already given go on from `offset`, each a whole window after the one
+  // before; the last of them may still turn out short, and is then dropped when the caller
+  // asks for another.
+  if (aheadCount_ > 0 && ahead_[0].offset != offset) {
+    return;
+  }
+  const uint64_t windowSize = buffers_[0].size();
+  uint64_t next = aheadCount_ > 0 ? ahead_[aheadCount_ - 1].offset + windowSize : offset;
+  bool given = false;
+  for (; aheadCount_ < kMaxAhead && next < length_; next += windowSize) {
+    AheadWindow& window = ahead_[aheadCount_];
+    window = AheadWindow{};
+    window.offset = next;
+    window.buffer = freeBuffer();
+    ++aheadCount_;
+    given = true;
+  }
+  if (given) {
+    wake_.notify_one();
+  }
 }
 
 void ReadAhead::runThread() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return reading_ || stopping_; });
+    size_t index = 0;
+    wake_.wait(lock, [this, &index] {
+      for (index = 0; index < aheadCount_ && ahead_[index].started; ++index) {
+      }
+      return index < aheadCount_ || stopping_;
+    });
     if (stopping_) {
       return;
     }
-    const uint64_t offset = aheadOffset_;
-    uint8_t* buffer = buffers_[1 - current_].data();
+    // The caller may take earlier windows meanwhile, which moves this one to a lower index;
+    // its buffer names it.
+    ahead_[index].started = true;
+    const uint64_t offset = ahead_[index].offset;
+    const int buffer = ahead_[index].buffer;
+    reading_ = true;
     lock.unlock();
     size_t got = 0;
     std::exception_ptr failure;
     try {
-      got = fill(offset, buffer);
+      got = fill(offset, buffers_[buffer].data());
     } catch (...) {
       failure = std::current_exception();
     }
     lock.lock();
-    aheadLength_ = got;
-    aheadFailure_ = failure;
-    ready_ = true;
+    for (size_t k = 0; k < aheadCount_; ++k) {
+      if (ahead_[k].buffer == buffer) {
+        ahead_[k].length = got;
+        ahead_[k].failure = failure;
+        ahead_[k].done = true;
+      }
+    }
     reading_ = false;
     finished_.notify_all();
   }

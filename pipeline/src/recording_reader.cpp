@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <span>
 
@@ -19,6 +20,16 @@ constexpr std::array<uint8_t, kPayloadSize> kSilencePayload = [] {
 // The end search backs up over the previous payload's last bytes only once more than this
 // many bytes have been collected.
 constexpr size_t kBackupMinStart = kEndMarkerLength + 2;
+
+// The end search reads ahead of its last start (findEndMarker); the farthest it reads from
+// a payload written just below the overflow point stays inside the assembly buffer.
+static_assert(kAssemblyOverflowAt - 1 + kPayloadSize - kEndMarkerLength + 62 <
+              kAssemblyCapacity + kFramePadding);
+
+// The XOR of the bytes alone, without the check's constant.
+uint8_t plainXor(const uint8_t* data, size_t size) {
+  return static_cast<uint8_t>(xorCheck(data, size) ^ kCheckXor);
+}
 
 }  // namespace
 
@@ -38,6 +49,7 @@ void RecordingReader::attachSource(std::unique_ptr<RecordingSource> source) {
   readAhead_.detach();  // before the old source goes
   source_ = std::move(source);
   sourceLength_ = source_ ? source_->length() : 0;
+  percentSpan_ = {};
   // The read-ahead window, no larger than the recording needs (rounded to whole blocks).
   const uint64_t wholeBlocks = (sourceLength_ + kBlockSize - 1) / kBlockSize * kBlockSize;
   readAhead_.attach(source_.get(), sourceLength_,
@@ -105,6 +117,7 @@ BlockRead RecordingReader::nextBlock(const uint8_t*& payload, BlockKind& kind, u
     const uint8_t check = videoCopy != nullptr
                               ? copyWithXorCheck(videoCopy, block + kPayloadOffset, kPayloadSize)
                               : xorCheck(block + kPayloadOffset, kPayloadSize);
+    payloadXor_ = static_cast<uint8_t>(check ^ kCheckXor);
     if (block[kCheckByteOffset] != check) {
       facts.videoCheckFailed = true;
       trace_.traceText(" BAD VIDEO BLOCK !!!!!!! \n ");
@@ -123,6 +136,21 @@ BlockRead RecordingReader::nextBlock(const uint8_t*& payload, BlockKind& kind, u
   return BlockRead::Read;
 }
 
+int32_t RecordingReader::percentAt(uint64_t blockNumber) {
+  // The percent changes only every hundredth of the recording: one division when it does,
+  // none for the blocks between.
+  if (blockNumber < percentSpan_.first || blockNumber >= percentSpan_.end) {
+    const uint64_t blocks = sourceLength_ / kBlockSize;
+    const uint64_t percent = std::min<uint64_t>(blockNumber * 100 / blocks, 100);
+    // The blocks with this percent: from the first whose product reaches it to the first
+    // that reaches the next one (100 holds to the end).
+    percentSpan_.percent = static_cast<int32_t>(percent);
+    percentSpan_.first = (percent * blocks + 99) / 100;
+    percentSpan_.end = percent >= 100 ? UINT64_MAX : ((percent + 1) * blocks + 99) / 100;
+  }
+  return percentSpan_.percent;
+}
+
 BlockRead RecordingReader::readBlock(uint8_t* payload, BlockKind& kind) {
   const uint8_t* data = nullptr;
   const BlockRead result = nextBlock(data, kind, nullptr);
@@ -134,6 +162,7 @@ BlockRead RecordingReader::readBlock(uint8_t* payload, BlockKind& kind) {
 
 ReadResult RecordingReader::readPicture(int32_t& progress) {
   writePosition_ = 0;
+  collectedXor_ = 0;
   pictureReady_ = false;
   abortFlag_->store(false, std::memory_order_relaxed);
   stoppedByAbort_ = false;
@@ -165,8 +194,7 @@ ReadResult RecordingReader::readPicture(int32_t& progress) {
 
     // 64-bit arithmetic: no overflow however long the recording; the block number never
     // exceeds the block count, so the percent stays within 0..100.
-    const uint64_t blocks = sourceLength_ / kBlockSize;
-    const auto percent = static_cast<int32_t>(std::min<uint64_t>(blockNumber_ * 100 / blocks, 100));
+    const int32_t percent = percentAt(blockNumber_);
     if (percent != progress) {
       progress = percent;
       trace_.traceFormat("Fpointer %d BlockNum %llu ", percent,
@@ -210,15 +238,18 @@ bool RecordingReader::appendVideoPayload() {
     } else {
       writePosition_ = kPayloadSize - rewind;
     }
+    collectedXor_ = plainXor(buffer_.data(), writePosition_);
     pendingRewind_ = 0;
     return false;
   }
 
+  collectedXor_ ^= payloadXor_;
   const bool found = findFrameEnd(start);
   writePosition_ += kPayloadSize;
   if (writePosition_ >= kAssemblyOverflowAt) {
     trace_.traceText("PosToWr next ofverflow error !!!!!!!!!!");
     writePosition_ = 0;
+    collectedXor_ = 0;
   }
   return found;
 }
@@ -265,11 +296,26 @@ bool RecordingReader::findFrameEnd(size_t newPayloadStart) {
   }
   if (i - 1 > size) {
     // Frame record, check byte, one byte, marker and two more bytes to the buffer's start.
-    // The frame's check value is taken in the same pass.
-    const uint8_t* from = buffer + (i - size - 2);
-    checkValue_ = copyWithXorCheck(buffer, from, size);
+    const size_t frameStart = i - size - 2;
+    const uint8_t* from = buffer + frameStart;
+    const size_t collected = p + kPayloadSize;
+    if (collected - size < size) {
+      // The frame is most of what was collected: its check value is the XOR of everything
+      // collected without the few bytes before and after it, so the frame's own bytes are
+      // not read again; they are only moved.
+      checkValue_ =
+          static_cast<uint8_t>(collectedXor_ ^ plainXor(buffer, frameStart) ^
+                               plainXor(from + size, collected - frameStart - size) ^ kCheckXor);
+      assert(checkValue_ == xorCheck(from, size));
+      if (frameStart != 0) {
+        std::memmove(buffer, from, size + kFrameMoveExtra);
+      }
+    } else {
+      // The check value is taken in the same pass as the move.
+      checkValue_ = copyWithXorCheck(buffer, from, size);
+      std::memmove(buffer + size, from + size, kFrameMoveExtra);
+    }
     checkKnown_ = true;
-    std::memmove(buffer + size, from + size, kFrameMoveExtra);
   }
   if (size > kAssemblyCapacity) {
     size = kOversizeCheckLength;
@@ -281,6 +327,7 @@ bool RecordingReader::findFrameEnd(size_t newPayloadStart) {
 void RecordingReader::discardFrame() {
   pictureReady_ = false;
   writePosition_ = 0;
+  collectedXor_ = 0;
 }
 
 void RecordingReader::markPictureReady() {
@@ -435,6 +482,7 @@ void RecordingReader::resumeAt(const Position& p) {
   header_ = p.header;
   counters_ = p.counters;
   writePosition_ = 0;
+  collectedXor_ = 0;
   pictureReady_ = false;
 }
 
@@ -442,6 +490,7 @@ void RecordingReader::resetRun() {
   readAhead_.detach();
   source_.reset();
   sourceLength_ = 0;
+  percentSpan_ = {};
   blockNumber_ = 0;
   blocksTold_ = 0;
   pendingRewind_ = 0;
@@ -449,6 +498,7 @@ void RecordingReader::resetRun() {
   windowStart_ = 0;
   windowLength_ = 0;
   writePosition_ = 0;
+  collectedXor_ = 0;
   pictureReady_ = false;
   counters_.repeatCount = 0;
   counters_.expectedCounter = 0;

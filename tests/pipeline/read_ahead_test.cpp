@@ -1,6 +1,7 @@
 // The reader's read-ahead: a source read ahead on the thread gives the same windows, in the
 // same order, as one read only when asked, whatever its reads do (short, failing, ending
-// early, throwing), and the window after a sequential one is read before it is asked for.
+// early, throwing), and the two windows after a sequential one are read before they are
+// asked for.
 #include "pipeline/read_ahead.h"
 
 #include <gtest/gtest.h>
@@ -132,14 +133,17 @@ bool becomesTrue(const std::function<bool()>& test) {
   return true;
 }
 
-TEST(ReadAhead, ReadsTheFollowingWindowBeforeItIsAskedFor) {
+TEST(ReadAhead, ReadsTheTwoFollowingWindowsBeforeTheyAreAskedFor) {
   WatchedSource source(UINT64_MAX);
   ReadAhead readAhead;
   readAhead.attach(&source, source.length(), kWindow);
   ASSERT_EQ(readAhead.windowAt(0).size(), kWindow);
-  EXPECT_TRUE(becomesTrue([&] { return source.wasReadAt(kWindow); }));
+  EXPECT_TRUE(
+      becomesTrue([&] { return source.wasReadAt(kWindow) && source.wasReadAt(2 * kWindow); }));
   ASSERT_EQ(readAhead.windowAt(kWindow).size(), kWindow);
-  EXPECT_TRUE(becomesTrue([&] { return source.wasReadAt(2 * kWindow); }));
+  EXPECT_TRUE(becomesTrue([&] { return source.wasReadAt(3 * kWindow); }));
+  ASSERT_EQ(readAhead.windowAt(2 * kWindow).size(), kWindow);
+  EXPECT_TRUE(becomesTrue([&] { return source.wasReadAt(4 * kWindow); }));
   // A window away from the last one is read when asked, and nothing after it yet.
   ASSERT_EQ(readAhead.windowAt(5 * kWindow + kBlockSize).size(), kWindow);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -163,7 +167,7 @@ TEST(ReadAhead, ExceptionOfAReadAheadReachesTheCallerOfThatWindow) {
 TEST(ReadAhead, ReaderAnswersAsWithoutIt) {
   testing::RecordingBuilder b;
   testing::FrameSpec f;
-  for (uint32_t k = 0; b.bytes().size() < 3 * kReadAheadSize + 5000; ++k) {
+  for (uint32_t k = 0; b.bytes().size() < 12 * kReadAheadSize + 5000; ++k) {
     f.type = k % 10 == 0 ? kIntraFrame : kInterFrame;
     f.counter = static_cast<uint8_t>(k);
     f.sequence = k;

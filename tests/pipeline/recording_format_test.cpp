@@ -35,7 +35,7 @@ TEST(Crc8, MatchesTheOneWireCheckValue) {
 // bytes, with overlapping moves of every distance class.
 TEST(XorCheck, CopyingFormsMatchThePlainCheckAndAMove) {
   std::mt19937 rng(7);
-  for (size_t size : {0u, 1u, 7u, 8u, 9u, 63u, 64u, 65u, 510u, 4097u, 250000u}) {
+  for (size_t size : {0u, 1u, 7u, 8u, 9u, 16u, 30u, 63u, 64u, 65u, 510u, 4097u, 250000u}) {
     for (size_t distance : {0u, 1u, 3u, 8u, 17u, 63u, 600u}) {
       std::vector<uint8_t> bytes(size + distance + 16);
       for (auto& b : bytes) {

@@ -348,6 +348,18 @@ TEST(RecordingReader, ProgressReaches100ExactlyAtTheLastWholeBlock) {
   EXPECT_EQ(progressLines.back(), "Fpointer 100 BlockNum " + std::to_string(blocks) + " ");
   EXPECT_EQ(progressLines.end()[-2].rfind("Fpointer 99 ", 0), 0u);
   EXPECT_EQ(r->run.progress.back(), 100);
+  // One line at the first block of every percent reached, none between.
+  std::vector<std::string> expected;
+  size_t shown = 0;
+  for (size_t block = 1; block <= blocks; ++block) {
+    const size_t percent = block * 100 / blocks;
+    if (percent != shown) {
+      expected.push_back("Fpointer " + std::to_string(percent) + " BlockNum " +
+                         std::to_string(block) + " ");
+      shown = percent;
+    }
+  }
+  EXPECT_EQ(progressLines, expected);
 }
 
 TEST(RecordingReader, MarkerNearTheBufferStartIsAFrameThatFailsItsCheck) {

@@ -1,9 +1,11 @@
 // The recording reader's read-ahead: the recording in windows of whole blocks. While the
-// reader works through one window, the window after it is read on a thread of its own, so
+// reader works through one window, the two after it are read on a thread of its own, so
 // the system's copy of the file into memory overlaps the reader's walk instead of adding to
-// it. Two buffers serve the whole run; nothing is allocated per window.
+// it, and the thread goes on to the next window without waiting for the reader to hand it
+// over. Three buffers serve the whole run; nothing is allocated per window.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -35,36 +37,51 @@ class ReadAhead {
   // The window that begins at `offset`: the bytes read there, at most the window size and
   // fewer at the end of the source, after a short read that ends it, or where a read
   // failed (a failed first read is tried again for one block alone). The bytes stay valid
-  // until the next call. A window that begins where the previous one ended has the one
+  // until the next call. A window that begins where the previous one ended has the two
   // after it read ahead. An exception thrown by the source reaches the caller of the
   // window it was reading.
   std::span<const uint8_t> windowAt(uint64_t offset);
 
  private:
+  static constexpr int kBuffers = 3;
+  static constexpr size_t kMaxAhead = kBuffers - 1;
+
+  // A window given to the thread, in the order the caller will ask for them.
+  struct AheadWindow {
+    uint64_t offset = 0;
+    int buffer = 0;
+    bool started = false;
+    bool done = false;
+    size_t length = 0;
+    std::exception_ptr failure;
+  };
+
   // Fills `buffer` with the window at `offset`, as windowAt describes.
   size_t fill(uint64_t offset, uint8_t* buffer) const;
-  // Gives the thread the window at `offset` to read into the spare buffer.
-  void readAheadAt(uint64_t offset);
-  // Waits until the thread holds no window; the lock stays taken.
-  void waitIdle(std::unique_lock<std::mutex>& lock);
+  // Gives the thread the windows from `offset` on that it does not hold yet, up to
+  // kMaxAhead; the lock is held.
+  void readAheadFrom(uint64_t offset);
+  // A buffer neither the caller's nor held by a window read ahead; the lock is held.
+  int freeBuffer() const;
+  // Waits until the thread reads nothing and drops the windows read ahead; the lock stays
+  // taken.
+  void dropAhead(std::unique_lock<std::mutex>& lock);
   void runThread();
 
   RecordingSource* source_ = nullptr;
   uint64_t length_ = 0;
-  bool readable_ = false;            // the source may be read ahead
-  uint64_t followingOffset_ = 0;     // where the window after the last one begins
-  std::vector<uint8_t> buffers_[2];  // the caller's window and the one read ahead
-  int current_ = 0;                  // index of the caller's window
+  bool readable_ = false;         // the source may be read ahead
+  uint64_t followingOffset_ = 0;  // where the window after the last one begins
+  std::array<std::vector<uint8_t>, kBuffers> buffers_;  // the caller's window and those ahead
+  int current_ = 0;                                     // index of the caller's window
 
   std::mutex mutex_;
-  std::condition_variable wake_;      // the thread has work or must end
-  std::condition_variable finished_;  // the thread has finished its window
-  bool reading_ = false;              // the thread is reading the spare window
-  bool ready_ = false;                // the spare window holds aheadOffset_'s bytes
+  std::condition_variable wake_;              // the thread has work or must end
+  std::condition_variable finished_;          // the thread has finished a window
+  std::array<AheadWindow, kMaxAhead> ahead_;  // ahead_[0..aheadCount_) in window order
+  size_t aheadCount_ = 0;
+  bool reading_ = false;  // the thread is reading one of them
   bool stopping_ = false;
-  uint64_t aheadOffset_ = 0;
-  size_t aheadLength_ = 0;
-  std::exception_ptr aheadFailure_;
   std::thread thread_;
   bool threadFailed_ = false;  // no thread could be made: every window is read when asked
 };

@@ -78,7 +78,7 @@ inline constexpr uint32_t kOversizeCheckLength = 250000;
 inline constexpr size_t kFramePadding = 64;
 
 // The first i in [first, end) at which an end marker (seven 0xFF, then 0xF0 or 0xF1)
-// starts in `buffer`, or `end`. May read the bytes up to end + 15. SSE2 on x86-64.
+// starts in `buffer`, or `end`. May read the bytes up to end + 62. SSE2 on x86-64.
 size_t findEndMarker(const uint8_t* buffer, size_t first, size_t end);
 // The scalar form, and the vector form's twin in tests.
 size_t findEndMarkerScalar(const uint8_t* buffer, size_t first, size_t end);

@@ -32,7 +32,7 @@ enum class ReadResult : int {
 enum class BlockRead : int { Read = 1, End = 2, Error = 3 };
 
 // Size of the pieces in which the recording is read (a whole number of blocks).
-inline constexpr size_t kReadAheadSize = size_t{1} << 20;
+inline constexpr size_t kReadAheadSize = size_t{256} << 10;
 
 class RecordingReader {
  public:
@@ -133,6 +133,8 @@ class RecordingReader {
   // silence) until the next block is read. A video payload is also copied to `videoCopy`
   // when given, in the same pass as its check.
   BlockRead nextBlock(const uint8_t*& payload, BlockKind& kind, uint8_t* videoCopy);
+  // The progress percent after `blockNumber` blocks of the recording (0..100).
+  int32_t percentAt(uint64_t blockNumber);
   void markPictureReady();
   // Takes in the video payload already copied to the write position; true when a frame was
   // cut out.
@@ -160,6 +162,13 @@ class RecordingReader {
   StopImages stopImages_;
   std::unique_ptr<RecordingSource> source_;
   uint64_t sourceLength_ = 0;
+  // The blocks [first, end) whose progress percent is `percent` (empty until first asked).
+  struct PercentSpan {
+    uint64_t first = 0;
+    uint64_t end = 0;
+    int32_t percent = 0;
+  };
+  PercentSpan percentSpan_;
   uint64_t blockNumber_ = 0;
   uint64_t blocksTold_ = 0;  // blocks told to the context (blockRead)
   int32_t pendingRewind_ = 0;
@@ -175,6 +184,8 @@ class RecordingReader {
 
   std::vector<uint8_t> buffer_;  // assembly buffer (capacity + padding)
   size_t writePosition_ = 0;
+  uint8_t collectedXor_ = 0;  // XOR of buffer_[0, writePosition_), once a payload is taken in
+  uint8_t payloadXor_ = 0;    // XOR of the last video payload read
   bool pictureReady_ = false;
 
   PictureHeader header_;
