@@ -40,7 +40,7 @@ class StagedPlacement {
 
  public:
   template <GroupKind Kind>
-  [[gnu::always_inline]] StagedPlacement(uint32_t mask, GroupTag<Kind>) {
+  [[gnu::always_inline]] StagedPlacement(uint32_t mask, unsigned codes, GroupTag<Kind>) {
     const MaskByteTables& positions = Kind == GroupKind::Low ? kLowPositions : kDetailPositions;
     const unsigned high = mask >> 8;
     const unsigned low = mask & 0xFF;
@@ -50,7 +50,7 @@ class StagedPlacement {
     std::memcpy(where_.data(), &positions.high[high], 8);
     std::memcpy(where_.data() + kBitsSet[high], &positions.low[low], 8);
     next_ = where_.data();
-    end_ = next_ + kBitsSet[high] + kBitsSet[low];
+    end_ = next_ + codes;
   }
 
   [[gnu::always_inline]] unsigned left() const { return static_cast<unsigned>(end_ - next_); }

@@ -51,10 +51,10 @@ constexpr std::array<std::array<int8_t, 16>, 16> kMoveUp = [] {
 class ShuffledPlacement {
  public:
   template <GroupKind Kind>
-  [[gnu::always_inline]] ShuffledPlacement(uint32_t mask, GroupTag<Kind>)
+  [[gnu::always_inline]] ShuffledPlacement(uint32_t mask, unsigned codes, GroupTag<Kind>)
       : shuffles_(Kind == GroupKind::Low ? kLowShuffles : kDetailShuffles),
         mask_(mask),
-        codes_(static_cast<unsigned>(__builtin_popcount(mask))) {}
+        codes_(codes) {}
 
   [[gnu::always_inline]] unsigned left() const { return codes_ - count_; }
 

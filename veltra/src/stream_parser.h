@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -107,6 +108,11 @@ struct GroupHeader {
   struct Layout {
     uint8_t bits;       // length of the header
     uint8_t lowPairAt;  // header nibble bits before the nibbles of flags 1 and 0
+    // The header's mask bits (those between the flags and the nibbles, and the present
+    // nibbles) where they lie in `head` shifted past the leading bits: at most sixteen, from
+    // the top. The group's code count is their population count, known without assembling
+    // the mask.
+    uint32_t maskBits;
   };
   // A detail group whose coded flag (the leading bit above the flags) is 0 is that one bit.
   static constexpr bool kCodedFlag = LeadBits > Flags;
@@ -123,6 +129,8 @@ struct GroupHeader {
       const unsigned low = ((lead >> 1) & 1u) + (lead & 1u);
       e.lowPairAt = static_cast<uint8_t>(kNibbleBits * high);
       e.bits = static_cast<uint8_t>(LeadBits + TopBits + kNibbleBits * (high + low) + TailBits);
+      const unsigned fieldBits = TopBits + kNibbleBits * (high + low);
+      e.maskBits = static_cast<uint32_t>(~(~uint64_t{0} >> fieldBits) >> 32);
     }
     return table;
   }();
@@ -142,6 +150,17 @@ struct GroupHeader {
         kNibblePairs[(flags & 3u) * 256 + ((field << e.lowPairAt) >> 8 & 0xFFu)];
     return (highPair << 8) | lowPair;
   }
+
+  // The number of set bits of the group's mask (for a low header including the top bits).
+  static unsigned codeCount(const Layout& e, uint32_t head) {
+    static_assert(TopBits + Flags * kNibbleBits <= 16);
+    const uint32_t bits = (head << LeadBits) & e.maskBits;
+#ifdef __POPCNT__
+    return static_cast<unsigned>(std::popcount(bits));
+#else
+    return kBitsSet[bits >> 24] + kBitsSet[(bits >> 16) & 0xFFu];
+#endif
+  }
 };
 
 // Low group: three presence flags (mask nibbles 11..8, 7..4, 3..0), mask bits 14..12, the
@@ -159,7 +178,7 @@ enum class GroupKind { Low, Detail };
 // one long code (16 bits).
 //
 // Placement collects the values of one group and writes the group's sixteen coefficients:
-//   Placement(mask, GroupTag<Kind>)  the group's mask (not 0);
+//   Placement(mask, codes, GroupTag<Kind>)  the group's mask (not 0) and its set bits;
 //   left()                           codes of the group not yet decoded;
 //   putRun(run, taken)               the first `taken` codes of a CodeRunTable entry (its value
 //                                    bytes past them may be written anywhere the later codes
@@ -202,7 +221,7 @@ class RecordParser {
     const uint32_t mask = (top << kLowTopMaskShift) | LowHeader::mask(layout, head);
     const auto mean = static_cast<int16_t>((head >> (kReaderSureBits - layout.bits)) & 0xFFu);
     bits_.skipBits(layout.bits);
-    readGroupCodes<GroupKind::Low>(block, mask);
+    readGroupCodes<GroupKind::Low>(block, mask, LowHeader::codeCount(layout, head));
     block[0] = mean;
   }
 
@@ -224,7 +243,7 @@ class RecordParser {
     const auto& layout = DetailHeader::layout(head);
     const uint32_t mask = DetailHeader::mask(layout, head);
     bits_.skipBits(layout.bits);
-    readGroupCodes<GroupKind::Detail>(block + first, mask);
+    readGroupCodes<GroupKind::Detail>(block + first, mask, DetailHeader::codeCount(layout, head));
   }
 
   [[gnu::always_inline]] void readLumaRecord(int16_t* block) {
@@ -255,15 +274,15 @@ class RecordParser {
     std::memset(out, 0, kGroupSize * sizeof(int16_t));
   }
 
-  // Decodes the codes of the set bits of `mask` and writes the sixteen coefficients of the
-  // group to out[0..15].
+  // Decodes the `codes` codes of the set bits of `mask` and writes the sixteen coefficients of
+  // the group to out[0..15].
   template <GroupKind Kind>
-  [[gnu::always_inline]] void readGroupCodes(int16_t* out, uint32_t mask) {
-    if (mask == 0) {
+  [[gnu::always_inline]] void readGroupCodes(int16_t* out, uint32_t mask, unsigned codes) {
+    if (codes == 0) {
       zeroGroup(out);
       return;
     }
-    Placement values(mask, GroupTag<Kind>{});
+    Placement values(mask, codes, GroupTag<Kind>{});
     for (;;) {
       const uint64_t run = runs_.entry(bits_.peek(CodeRunTable::kIndexBits));
       const unsigned inRun = CodeRunTable::count(run);
