@@ -2,6 +2,7 @@
 #include "pipeline/read_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -79,6 +80,9 @@ std::span<const uint8_t> ReadAhead::windowAt(uint64_t offset) {
   {
     std::unique_lock lock(mutex_);
     if (aheadCount_ > 0 && ahead_[0].offset == offset) {
+      if (!ahead_[0].done) {
+        awaitWindowBriefly(lock);
+      }
       finished_.wait(lock, [this] { return ahead_[0].done; });
       AheadWindow window = std::move(ahead_[0]);
       std::move(ahead_.begin() + 1, ahead_.begin() + static_cast<std::ptrdiff_t>(aheadCount_),
@@ -105,6 +109,21 @@ std::span<const uint8_t> ReadAhead::windowAt(uint64_t offset) {
     readAheadFrom(followingOffset_);
   }
   return {buffers_[current_].data(), got};
+}
+
+void ReadAhead::awaitWindowBriefly(std::unique_lock<std::mutex>& lock) {
+  // The thread finishes windows in order, so the first one it finishes from now on is the
+  // one asked for; the caller's wait looks again under the lock either way.
+  const uint64_t seen = windowsFinished_.load(std::memory_order_relaxed);
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + kPollLimit;
+  for (unsigned polls = 1; windowsFinished_.load(std::memory_order_acquire) == seen; ++polls) {
+    std::this_thread::yield();
+    if (polls % 16 == 0 && std::chrono::steady_clock::now() >= until) {
+      break;
+    }
+  }
+  lock.lock();
 }
 
 int ReadAhead::freeBuffer() const {
@@ -189,6 +208,7 @@ void ReadAhead::runThread() {
       }
     }
     reading_ = false;
+    windowsFinished_.fetch_add(1, std::memory_order_release);
     finished_.notify_all();
   }
 }

@@ -61,6 +61,7 @@ TEST(ReadAhead, SameWindowsAsReadingWhenAsked) {
     size_t maxPiece = SIZE_MAX;
     uint64_t errorAt = UINT64_MAX;
     uint64_t cutTo = 0;  // the source holds only this many bytes but claims them all
+    std::chrono::microseconds readTime{0};
   };
   const size_t size = 11 * kWindow + 300;  // ends inside a block
   const Case cases[] = {
@@ -69,6 +70,8 @@ TEST(ReadAhead, SameWindowsAsReadingWhenAsked) {
       {"a read error in the sixth window", SIZE_MAX, 5 * kWindow + 700},
       {"a read error at the start of the seventh window", SIZE_MAX, 6 * kWindow},
       {"file cut in the eighth window", 1000, UINT64_MAX, 7 * kWindow + 1500},
+      // Each read outlasts the caller's polling for a window, so the caller also sleeps.
+      {"slow reads", kWindow / 2, UINT64_MAX, 0, std::chrono::milliseconds(2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,6 +86,7 @@ TEST(ReadAhead, SameWindowsAsReadingWhenAsked) {
       source.errorAt = c.errorAt;
       source.claimedLength = size;
       source.readAhead = ahead;
+      source.readTime = c.readTime;
       windows[ahead] = walk(source);
     }
     EXPECT_EQ(windows[true], windows[false]);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pipeline/reader_context.h"
@@ -57,7 +59,8 @@ class FakeReaderContext final : public ReaderContext {
 // A recording in memory. `maxPiece` limits the bytes per read (short reads); `errorAt` makes
 // every read that reaches that offset deliver the bytes before it and then fail;
 // `claimedLength` lets the source claim more than it holds (a file cut after opening);
-// `readAhead` lets the reader read it ahead, as it reads a plain file.
+// `readAhead` lets the reader read it ahead, as it reads a plain file; `readTime` is how long
+// each read takes (a slow disk).
 class MemorySource final : public RecordingSource {
  public:
   explicit MemorySource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
@@ -65,6 +68,7 @@ class MemorySource final : public RecordingSource {
   bool readableAhead() const override { return readAhead; }
   int64_t readAt(uint64_t offset, uint8_t* buffer, size_t size) override {
     ++reads;
+    std::this_thread::sleep_for(readTime);
     if (offset >= errorAt) {
       return -1;
     }
@@ -81,6 +85,7 @@ class MemorySource final : public RecordingSource {
   uint64_t errorAt = UINT64_MAX;
   uint64_t claimedLength = 0;
   bool readAhead = false;
+  std::chrono::microseconds readTime{0};
   size_t reads = 0;
 
  private:

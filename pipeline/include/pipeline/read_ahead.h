@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +58,17 @@ class ReadAhead {
     std::exception_ptr failure;
   };
 
+  // How long the caller polls for a window the thread is still reading before it sleeps.
+  // Read from the page cache, a window takes the thread a few hundred microseconds; going to
+  // sleep and being woken costs a system call on either side and an interrupt to the other
+  // core, which in a tight walk costs the thread more than the wait itself. Each poll yields,
+  // so another thread that wants this core runs first; a window that waits on the disk ends
+  // the polling and the caller sleeps.
+  static constexpr std::chrono::microseconds kPollLimit{300};
+
+  // Polls (the lock released meanwhile) until the thread finishes a window or kPollLimit
+  // has passed; the lock is held on return.
+  void awaitWindowBriefly(std::unique_lock<std::mutex>& lock);
   // Fills `buffer` with the window at `offset`, as windowAt describes.
   size_t fill(uint64_t offset, uint8_t* buffer) const;
   // Gives the thread the windows from `offset` on that it does not hold yet, up to
@@ -80,7 +93,8 @@ class ReadAhead {
   std::condition_variable finished_;          // the thread has finished a window
   std::array<AheadWindow, kMaxAhead> ahead_;  // ahead_[0..aheadCount_) in window order
   size_t aheadCount_ = 0;
-  bool reading_ = false;  // the thread is reading one of them
+  bool reading_ = false;                      // the thread is reading one of them
+  std::atomic<uint64_t> windowsFinished_{0};  // windows the thread has finished, for polling
   bool stopping_ = false;
   std::thread thread_;
   bool threadFailed_ = false;  // no thread could be made: every window is read when asked
