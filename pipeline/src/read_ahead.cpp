@@ -28,6 +28,7 @@ void ReadAhead::attach(RecordingSource* source, uint64_t length, size_t windowSi
   length_ = source != nullptr ? length : 0;
   readable_ = source != nullptr && source->readableAhead();
   followingOffset_ = 0;  // a walk from the start reads ahead from its first window on
+  runStart_ = 0;
   for (std::vector<uint8_t>& buffer : buffers_) {
     buffer.resize(windowSize);
   }
@@ -96,8 +97,11 @@ std::span<const uint8_t> ReadAhead::windowAt(uint64_t offset) {
       current_ = window.buffer;
       got = window.length;
       taken = true;
-    } else {
+    } else if (!(follows && readByCaller(offset))) {
+      // Not the next window of the walk: the windows read ahead are of no use, and a new
+      // run of windows begins here.
       dropAhead(lock);
+      runStart_ = offset;
     }
   }
   if (!taken) {
@@ -126,6 +130,16 @@ void ReadAhead::awaitWindowBriefly(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
+bool ReadAhead::readByCaller(uint64_t offset) const {
+  const uint64_t windowSize = buffers_[0].size();
+  return offset >= runStart_ && (offset - runStart_) % windowSize == 0 &&
+         (offset - runStart_) / windowSize % kCallerShare == 0;
+}
+
+uint64_t ReadAhead::threadWindowFrom(uint64_t offset) const {
+  return readByCaller(offset) ? offset + buffers_[0].size() : offset;
+}
+
 int ReadAhead::freeBuffer() const {
   for (int buffer = 0; buffer < kBuffers; ++buffer) {
     bool held = buffer == current_;
@@ -151,16 +165,18 @@ void ReadAhead::readAheadFrom(uint64_t offset) {
       return;
     }
   }
-  // The windows already given go on from `offset`, each a whole window after the one
-  // before; the last of them may still turn out short, and is then dropped when the caller
-  // asks for another.
-  if (aheadCount_ > 0 && ahead_[0].offset != offset) {
+  // The windows already given go on from the first of the thread's windows from `offset`,
+  // a whole window apart but for the caller's own between them; the last of them may still
+  // turn out short, and is then dropped when the caller asks for another.
+  const uint64_t first = threadWindowFrom(offset);
+  if (aheadCount_ > 0 && ahead_[0].offset != first) {
     return;
   }
   const uint64_t windowSize = buffers_[0].size();
-  uint64_t next = aheadCount_ > 0 ? ahead_[aheadCount_ - 1].offset + windowSize : offset;
+  uint64_t next =
+      aheadCount_ > 0 ? threadWindowFrom(ahead_[aheadCount_ - 1].offset + windowSize) : first;
   bool given = false;
-  for (; aheadCount_ < kMaxAhead && next < length_; next += windowSize) {
+  for (; aheadCount_ < kMaxAhead && next < length_; next = threadWindowFrom(next + windowSize)) {
     AheadWindow& window = ahead_[aheadCount_];
     window = AheadWindow{};
     window.offset = next;

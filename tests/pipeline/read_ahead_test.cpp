@@ -1,7 +1,7 @@
 // The reader's read-ahead: a source read ahead on the thread gives the same windows, in the
 // same order, as one read only when asked, whatever its reads do (short, failing, ending
-// early, throwing), and the two windows after a sequential one are read before they are
-// asked for.
+// early, throwing), and two windows of every three of a walk are read before they are asked
+// for.
 #include "pipeline/read_ahead.h"
 
 #include <gtest/gtest.h>
@@ -114,9 +114,10 @@ class WatchedSource final : public RecordingSource {
     std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, buffer);
     return static_cast<int64_t>(n);
   }
-  bool wasReadAt(uint64_t offset) {
+  bool wasReadAt(uint64_t offset) { return readsAt(offset) > 0; }
+  std::ptrdiff_t readsAt(uint64_t offset) {
     std::lock_guard lock(mutex_);
-    return std::find(offsets_.begin(), offsets_.end(), offset) != offsets_.end();
+    return std::count(offsets_.begin(), offsets_.end(), offset);
   }
 
  private:
@@ -137,25 +138,32 @@ bool becomesTrue(const std::function<bool()>& test) {
   return true;
 }
 
-TEST(ReadAhead, ReadsTheTwoFollowingWindowsBeforeTheyAreAskedFor) {
+TEST(ReadAhead, ReadsTwoWindowsOfThreeBeforeTheyAreAskedFor) {
   WatchedSource source(UINT64_MAX);
   ReadAhead readAhead;
   readAhead.attach(&source, source.length(), kWindow);
   ASSERT_EQ(readAhead.windowAt(0).size(), kWindow);
+  // The thread reads the second and third windows; the fourth is the caller's.
   EXPECT_TRUE(
       becomesTrue([&] { return source.wasReadAt(kWindow) && source.wasReadAt(2 * kWindow); }));
   ASSERT_EQ(readAhead.windowAt(kWindow).size(), kWindow);
-  EXPECT_TRUE(becomesTrue([&] { return source.wasReadAt(3 * kWindow); }));
-  ASSERT_EQ(readAhead.windowAt(2 * kWindow).size(), kWindow);
   EXPECT_TRUE(becomesTrue([&] { return source.wasReadAt(4 * kWindow); }));
+  ASSERT_EQ(readAhead.windowAt(2 * kWindow).size(), kWindow);
+  EXPECT_TRUE(becomesTrue([&] { return source.wasReadAt(5 * kWindow); }));
+  EXPECT_FALSE(source.wasReadAt(3 * kWindow));
+  // The caller's own window is read when asked, and the thread's windows after it are kept.
+  EXPECT_EQ(readAhead.windowAt(3 * kWindow)[1], numberedBytes(4 * kWindow)[3 * kWindow + 1]);
+  ASSERT_EQ(readAhead.windowAt(4 * kWindow).size(), kWindow);
+  EXPECT_EQ(source.readsAt(3 * kWindow), 1);
+  EXPECT_EQ(source.readsAt(4 * kWindow), 1);
   // A window away from the last one is read when asked, and nothing after it yet.
-  ASSERT_EQ(readAhead.windowAt(5 * kWindow + kBlockSize).size(), kWindow);
+  ASSERT_EQ(readAhead.windowAt(6 * kWindow + kBlockSize).size(), kWindow);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(source.wasReadAt(6 * kWindow + kBlockSize));
+  EXPECT_FALSE(source.wasReadAt(7 * kWindow + kBlockSize));
 }
 
 TEST(ReadAhead, ExceptionOfAReadAheadReachesTheCallerOfThatWindow) {
-  WatchedSource source(2 * kWindow);
+  WatchedSource source(2 * kWindow);  // from the third window on, which the thread reads
   ReadAhead readAhead;
   readAhead.attach(&source, source.length(), kWindow);
   EXPECT_EQ(readAhead.windowAt(0).size(), kWindow);
@@ -164,6 +172,7 @@ TEST(ReadAhead, ExceptionOfAReadAheadReachesTheCallerOfThatWindow) {
   EXPECT_THROW(readAhead.windowAt(2 * kWindow), std::runtime_error);
   // Asked again, the window is read again (and fails again).
   EXPECT_THROW(readAhead.windowAt(2 * kWindow), std::runtime_error);
+  EXPECT_EQ(source.readsAt(2 * kWindow), 2);
 }
 
 // A whole reader walk over a recording of several read-ahead windows, with short reads:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -86,7 +87,7 @@ class MemorySource final : public RecordingSource {
   uint64_t claimedLength = 0;
   bool readAhead = false;
   std::chrono::microseconds readTime{0};
-  size_t reads = 0;
+  std::atomic<size_t> reads = 0;  // the read-ahead thread reads too
 
  private:
   std::vector<uint8_t> bytes_;

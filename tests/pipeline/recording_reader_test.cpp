@@ -446,7 +446,7 @@ TEST(RecordingReader, ReadsTheSourceInFewLargeReads) {
   auto r = readRecording(bytes, testing::recorderStopImages(),
                          [&source](MemorySource& s) { source = &s; });
   EXPECT_EQ(r->run.results, "E");
-  EXPECT_LE(source->reads, bytes.size() / kReadAheadSize + 2);
+  EXPECT_LE(source->reads.load(), bytes.size() / kReadAheadSize + 2);
 }
 
 TEST(RecordingReader, RunResetReturnsToAFreshRun) {

@@ -1,8 +1,12 @@
-// The recording reader's read-ahead: the recording in windows of whole blocks. While the
-// reader works through one window, the two after it are read on a thread of its own, so
-// the system's copy of the file into memory overlaps the reader's walk instead of adding to
-// it, and the thread goes on to the next window without waiting for the reader to hand it
-// over. Three buffers serve the whole run; nothing is allocated per window.
+// The recording reader's read-ahead: the recording in windows of whole blocks. In a walk
+// from window to window, two windows of every three are read on a thread of its own, ahead
+// of the reader, and the third is read by the reader itself when it asks for it: so the
+// system's copy of the file into memory runs on two cores at once and overlaps the reader's
+// walk, and a third of the windows the reader walks are still in its own core's cache (a
+// window another core has just written costs the reader, and the writing core, more to
+// read than one it wrote itself). The thread goes on to its next window without waiting for
+// the reader to hand one over. Three buffers serve the whole run; nothing is allocated per
+// window.
 #pragma once
 
 #include <array>
@@ -29,8 +33,8 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // Reads `source` (of `length` bytes; null: nothing) in windows of `windowSize` bytes. The
-  // next window is read early, on the thread, only when the source allows it
+  // Reads `source` (of `length` bytes; null: nothing) in windows of `windowSize` bytes.
+  // Windows are read early, on the thread, only when the source allows it
   // (RecordingSource::readableAhead). Waits for any window still being read first.
   void attach(RecordingSource* source, uint64_t length, size_t windowSize);
   // Waits for a window being read and forgets the source; call before the source goes.
@@ -39,14 +43,18 @@ class ReadAhead {
   // The window that begins at `offset`: the bytes read there, at most the window size and
   // fewer at the end of the source, after a short read that ends it, or where a read
   // failed (a failed first read is tried again for one block alone). The bytes stay valid
-  // until the next call. A window that begins where the previous one ended has the two
-  // after it read ahead. An exception thrown by the source reaches the caller of the
-  // window it was reading.
+  // until the next call. A window that begins where the previous one ended has the thread's
+  // next two windows after it read ahead (counting from where the walk began or last
+  // jumped, every third window is the caller's, the others the thread's). An exception thrown by
+  // the source reaches the caller of the window it was reading.
   std::span<const uint8_t> windowAt(uint64_t offset);
 
  private:
   static constexpr int kBuffers = 3;
   static constexpr size_t kMaxAhead = kBuffers - 1;
+  // Of the windows of a walk, those whose number from the walk's first window is a multiple
+  // of this are read by the caller, the others by the thread.
+  static constexpr uint64_t kCallerShare = 3;
 
   // A window given to the thread, in the order the caller will ask for them.
   struct AheadWindow {
@@ -69,6 +77,10 @@ class ReadAhead {
   // Polls (the lock released meanwhile) until the thread finishes a window or kPollLimit
   // has passed; the lock is held on return.
   void awaitWindowBriefly(std::unique_lock<std::mutex>& lock);
+  // Whether the window at `offset` is one the caller reads itself in the present walk.
+  bool readByCaller(uint64_t offset) const;
+  // `offset`, or the window after it when the caller reads that one.
+  uint64_t threadWindowFrom(uint64_t offset) const;
   // Fills `buffer` with the window at `offset`, as windowAt describes.
   size_t fill(uint64_t offset, uint8_t* buffer) const;
   // Gives the thread the windows from `offset` on that it does not hold yet, up to
@@ -85,6 +97,7 @@ class ReadAhead {
   uint64_t length_ = 0;
   bool readable_ = false;         // the source may be read ahead
   uint64_t followingOffset_ = 0;  // where the window after the last one begins
+  uint64_t runStart_ = 0;         // where the present walk from window to window began
   std::array<std::vector<uint8_t>, kBuffers> buffers_;  // the caller's window and those ahead
   int current_ = 0;                                     // index of the caller's window
 

@@ -18,8 +18,9 @@ class RecordingSource {
   // file, 0 beyond it) or -1 on a read error.
   virtual int64_t readAt(uint64_t offset, uint8_t* buffer, size_t size) = 0;
   // Whether the reader may read ahead: call readAt early, before it needs the bytes, and
-  // from a thread of its own (never two calls at once). True for a plain file, whose reads
-  // do nothing but deliver its bytes; false for a source whose reads act on the run.
+  // from a thread of its own, at the same time as from the reader's thread (at other
+  // offsets). True for a plain file, whose reads do nothing but deliver its bytes; false for
+  // a source whose reads act on the run.
   virtual bool readableAhead() const { return false; }
 };
 
