@@ -132,7 +132,7 @@ void ReadAhead::awaitWindowBriefly(std::unique_lock<std::mutex>& lock) {
 
 bool ReadAhead::readByCaller(uint64_t offset) const {
   const uint64_t windowSize = buffers_[0].size();
-  return offset >= runStart_ && (offset - runStart_) % windowSize == 0 &&
+  return windowSize != 0 && offset >= runStart_ && (offset - runStart_) % windowSize == 0 &&
          (offset - runStart_) / windowSize % kCallerShare == 0;
 }
 
