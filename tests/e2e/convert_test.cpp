@@ -111,6 +111,25 @@ void waitForTemporaryFile(const fs::path& folder, const std::string& label) {
   }
 }
 
+// Waits until the files in `folder` hold at least `bytes` in all (at most 30 s); files may
+// come and go meanwhile.
+void waitForBytesInFolder(const fs::path& folder, std::uintmax_t bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    std::uintmax_t total = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      const std::uintmax_t size = it->file_size(error);
+      total += error ? 0 : size;
+      error.clear();
+    }
+    if (total >= bytes || std::chrono::steady_clock::now() >= deadline) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 class ConvertTest : public ::testing::Test {
  protected:
   fs::path out() const { return dir.path() / "out"; }
@@ -263,8 +282,10 @@ TEST_F(ConvertTest, InterruptFinishesAndKeepsTheFileBeingWritten) {
 
 // A second interrupt is announced and gives the unfinished file up: no file, no debris.
 // The second interrupt must arrive while the file is still being finished; on a loaded
-// machine the run may finish first, which keeps the file as after one interrupt, so the
-// scene is tried again until the second interrupt finds the file unfinished.
+// machine the run may finish first, which keeps the file as after one interrupt, and on a
+// fast one every picture may be written before the first interrupt comes, which ends the run
+// as a whole one; either way the scene is tried again until the second interrupt finds the
+// file unfinished.
 TEST_F(ConvertTest, SecondInterruptGivesTheUnfinishedFileUp) {
   const fs::path rec = dir.path() / "rec.bin";
   makeRecording(rec, "--size 352x288 --frames 800 --tone 440");
@@ -277,8 +298,8 @@ TEST_F(ConvertTest, SecondInterruptGivesTheUnfinishedFileUp) {
                                 "--quiet", "--codec", "dib"},
                                dir.path());
     waitForTemporaryFile(out(), "clip_C_352x296_N1.avi");
-    // Enough pictures for finishing the file to take a while.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Enough pictures for finishing the file to take a while (about 50 of the 800).
+    waitForBytesInFolder(out(), std::uintmax_t{16} << 20);
     kill(child.pid, SIGINT);
     // The first interrupt is announced; a second one sent before would merge with it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -287,7 +308,13 @@ TEST_F(ConvertTest, SecondInterruptGivesTheUnfinishedFileUp) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     kill(child.pid, SIGINT);
-    EXPECT_EQ(child.wait(), 5);
+    const int status = child.wait();
+    if (status == 0) {
+      // Every picture was written before the first interrupt came.
+      EXPECT_EQ(child.output(), "File successfully created\n");
+      continue;
+    }
+    EXPECT_EQ(status, 5);
     EXPECT_EQ(child.output(), "Break by user\n");
     gaveUp = child.errors().find("interrupted again: the unfinished file is given up") !=
              std::string::npos;
