@@ -232,7 +232,8 @@ class RecordParser {
     // Not coded (the 0 bit alone), or coded without a presence flag (five bits): all zeros.
     // Frequent enough in small frames that taking the short way, without a refill, pays for
     // the mispredictions it costs in large ones. The window holds the five bits (kBitsAtGroup),
-    // and they also index the header's look-up, which so does not wait for the refill.
+    // and they also index the header's look-up, so that the look-up does not wait for the
+    // refill.
     const uint32_t lead = bits_.peek(1 + kDetailFlags);
     if (lead <= kCodedWithoutFlags) {
       bits_.skipBits(1 + kDetailFlags * (lead >> kDetailFlags));
