@@ -171,11 +171,12 @@ using DetailHeader = GroupHeader<1 + kDetailFlags, kDetailFlags, 0, 0>;
 enum class GroupKind { Low, Detail };
 
 // Parses group records from one reader. Reader is BitReader or BulkBitReader; the parser
-// calls refill() before every header but that of a detail group taking the short way, and in
-// every step of codes, so no stretch between two refills spans more than a header (26 bits)
-// or one step (a run of up to 10 bits, or one code of up to 16). The look-ups of a header and
-// of a step take their index from the bits the window holds before that refill, so the
-// refill runs while the look-up is under way instead of before it.
+// calls refill() before every header but that of a detail group taking the short way, after a
+// header without codes, in every step of codes and for an empty chroma record, so no stretch
+// between two refills spans more than a header (26 bits) or one step (a run of up to 10 bits,
+// or one code of up to 16). The look-ups of a header and of a step take their index from the
+// bits the window holds before that refill, so the refill runs while the look-up is under way
+// instead of before it.
 //
 // Placement collects the values of one group and writes the group's sixteen coefficients:
 //   Placement(mask, codes, GroupTag<Kind>)  the group's mask (not 0) and its set bits;
@@ -256,26 +257,45 @@ class RecordParser {
   }
 
   [[gnu::always_inline]] void readChromaRecord(int16_t* block) {
+    // Most chroma records of a picture are empty: the mean alone, and a vertical group that is
+    // not coded. Their 15 bits are in the window before the refill (kBitsAtGroup), and one
+    // check of them takes the record in a single step instead of two short ways one after the
+    // other.
+    const uint32_t head = bits_.peek(kEmptyChromaBits);
+    if ((head & kEmptyChromaFixedBits) == 0) {
+      bits_.refill();
+      bits_.skipBits(kEmptyChromaBits);
+      zeroGroup(block);
+      block[0] = static_cast<int16_t>(head >> 1);
+      zeroGroup(block + kLevel1Vertical);
+      return;
+    }
     readLowGroup(block);
     readDetailGroup(block, kLevel1Vertical);
   }
 
  private:
   // Bits left in the bulk reader's window after a group that does not take the short way: a
-  // refill leaves 56, and only a header or one step of codes follows it. (The word reader
-  // always holds 32 or more.)
+  // refill leaves 56, and only one step of codes (or a header without codes, or the mean
+  // alone, or an empty chroma record) follows it. (The word reader always holds 32 or more.)
   static constexpr unsigned kLongestHeader =
       kLowFlags + kLowTopMaskBits + kLowFlags * kNibbleBits + kMeanBits;
-  static constexpr unsigned kBitsAfterGroup = BulkBitReader::kRefillBits - kLongestHeader;
-  static_assert(BulkBitReader::kRefillBits - kCodeBits >= kBitsAfterGroup);
+  static constexpr unsigned kBitsAfterGroup = BulkBitReader::kRefillBits - kCodeBits;
+  // An empty chroma record: no presence flag, no top mask bit, the mean, a 0 coded flag.
+  static constexpr unsigned kEmptyChromaBits = kLowFlags + kLowTopMaskBits + kMeanBits + 1;
+  static constexpr uint32_t kEmptyChromaFixedBits =
+      ((1u << (kLowFlags + kLowTopMaskBits)) - 1u) << (kMeanBits + 1) | 1u;
+  static_assert(kEmptyChromaBits <= kCodeBits);
   // Bits in the window when a group starts, before its refill: up to three detail groups on
   // the short way may follow a group that ended with kBitsAfterGroup. They hold the leading
   // bits of either header.
   static constexpr unsigned kBitsAtGroup = kBitsAfterGroup - 3 * (1 + kDetailFlags);
-  static_assert(kBitsAtGroup >= kLowFlags + kLowTopMaskBits && kBitsAtGroup >= 1 + kDetailFlags);
+  static_assert(kBitsAtGroup >= kLowFlags + kLowTopMaskBits && kBitsAtGroup >= 1 + kDetailFlags &&
+                kBitsAtGroup >= kEmptyChromaBits);
   // A step of codes takes its look-up before its refill: the window holds the longest code
   // after a header and after a step.
-  static_assert(kBitsAfterGroup >= kCodeBits);
+  static_assert(BulkBitReader::kRefillBits - kLongestHeader >= kCodeBits &&
+                kBitsAfterGroup >= kCodeBits);
   // The leading five bits of a detail group that is coded but has no presence flag set.
   static constexpr uint32_t kCodedWithoutFlags = 1u << kDetailFlags;
 
@@ -288,6 +308,8 @@ class RecordParser {
   template <GroupKind Kind>
   [[gnu::always_inline]] void readGroupCodes(int16_t* out, uint32_t mask, unsigned codes) {
     if (codes == 0) {
+      // A header with no code leaves the window as full as a step does.
+      bits_.refill();
       zeroGroup(out);
       return;
     }
