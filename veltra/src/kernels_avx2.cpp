@@ -72,9 +72,11 @@ Squares haarMerge(V low, V h, V v, V d) {
 // ahead, with the intent to write, lets the stores find them ready instead of each line being
 // fetched when the first store reaches it. A prefetch never faults, so one that reaches past
 // the end of the caller's buffer is harmless. (Processors without the instruction execute it as a
-// no-op.)
-void prefetchForWriting(const uint8_t* p) {
-  _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_ET0);
+// no-op.) The address is formed as an integer, since a pointer past the buffer's end may not
+// be formed at all.
+void prefetchForWriting(const uint8_t* p, std::size_t ahead) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + ahead),
+               _MM_HINT_ET0);
 }
 constexpr std::size_t kCacheLine = 64;
 // How far ahead along each of the eight plane rows of a macroblock row the last stages ask.
@@ -85,7 +87,7 @@ constexpr std::size_t kPlanePrefetchBytes = 4 * kCacheLine;
 void prefetchPlaneRows(uint8_t* origin, std::size_t column, std::size_t stride) {
   if (column % kCacheLine == 0) {
     for (unsigned r = 0; r < kMacroblockSide; ++r) {
-      prefetchForWriting(origin + r * stride + kPlanePrefetchBytes);
+      prefetchForWriting(origin + r * stride, kPlanePrefetchBytes);
     }
   }
 }
@@ -317,8 +319,8 @@ void colourRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* bg
   const V centre = _mm256_set1_epi16(kByteCentre);
   std::size_t x = 0;
   for (; x + kPixelsPerStep <= width; x += kPixelsPerStep) {
-    prefetchForWriting(bgra + 4 * x + kPixelPrefetchBytes);
-    prefetchForWriting(bgra + 4 * x + kPixelPrefetchBytes + kCacheLine);
+    prefetchForWriting(bgra + 4 * x, kPixelPrefetchBytes);
+    prefetchForWriting(bgra + 4 * x, kPixelPrefetchBytes + kCacheLine);
     const V luma = load32(y + x);
     const V ud = _mm256_sub_epi16(_mm256_cvtepu8_epi16(load16(u + x / 2)), centre);
     const V vd = _mm256_sub_epi16(_mm256_cvtepu8_epi16(load16(v + x / 2)), centre);
