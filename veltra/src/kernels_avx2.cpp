@@ -67,6 +67,31 @@ Squares haarMerge(V low, V h, V v, V d) {
           _mm256_sub_epi16(c, e)};
 }
 
+// The output of the last stages and the colour conversion is written front to back into planes
+// and pixel rows that are rarely in cache when the call begins. Asking for their lines some way
+// ahead, with the intent to write, lets the stores find them ready instead of each line being
+// fetched when the first store reaches it. A prefetch never faults, so one that reaches past
+// the end of the caller's buffer is harmless. (Processors without the instruction execute it as a
+// no-op.) The address is formed as an integer, since a pointer past the buffer's end may not
+// be formed at all.
+void prefetchForWriting(const uint8_t* p, std::size_t ahead) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + ahead),
+               _MM_HINT_ET0);
+}
+constexpr std::size_t kCacheLine = 64;
+// How far ahead along each of the eight plane rows of a macroblock row the last stages ask.
+constexpr std::size_t kPlanePrefetchBytes = 4 * kCacheLine;
+
+// Asks for the lines kPlanePrefetchBytes ahead of `origin` in the eight plane rows from it on,
+// once per cache line of a row: when `column` (bytes from the row's start) begins a line.
+void prefetchPlaneRows(uint8_t* origin, std::size_t column, std::size_t stride) {
+  if (column % kCacheLine == 0) {
+    for (unsigned r = 0; r < kMacroblockSide; ++r) {
+      prefetchForWriting(origin + r * stride, kPlanePrefetchBytes);
+    }
+  }
+}
+
 // As in the SSE2 kernels: the first two stages wait on memory, so ask for blocks ahead.
 constexpr std::size_t kPrefetchBlocks = 32;
 
@@ -207,6 +232,7 @@ void lumaRow(const int16_t* blocks, std::size_t count, uint8_t* plane, std::size
     const Squares a = merge(block);
     const Squares b = merge(block + kBlockCoefficients);
     uint8_t* origin = plane + n * kMacroblockSide;
+    prefetchPlaneRows(origin, n * kMacroblockSide, stride);
     // Interleaving left and right samples of band row k gives plane row 2k (top) or 2k + 1.
     putRowPair<Inter>(origin, stride, 0, _mm256_unpacklo_epi16(a.topLeft, a.topRight),
                       _mm256_unpacklo_epi16(b.topLeft, b.topRight));
@@ -242,6 +268,7 @@ void chromaRow(const int16_t* blocks, std::size_t count, uint8_t* plane, std::si
       difference[i] = _mm256_sub_epi16(low, v);
     }
     uint8_t* origin = plane + n * kChromaBlockWidth;
+    prefetchPlaneRows(origin, n * kChromaBlockWidth, stride);
     // Band row k of blocks 0 and 1 side by side: columns 0..7 of plane row 2k (or 2k + 1);
     // blocks 2 and 3 give columns 8..15.
     putRowPair<Inter>(origin, stride, 0, _mm256_unpacklo_epi64(sum[0], sum[1]),
@@ -260,6 +287,9 @@ void chromaRow(const int16_t* blocks, std::size_t count, uint8_t* plane, std::si
 }
 
 constexpr std::size_t kPixelsPerStep = 32;
+// How far ahead of the step the colour conversion asks for its pixel lines. The caller's rows
+// follow each other in memory, so near a row's end this reaches into the next row.
+constexpr std::size_t kPixelPrefetchBytes = 2048;
 
 // Four vectors of pixels whose halves hold pixels 0..3 | 16..19, 4..7 | 20..23, 8..11 | 24..27
 // and 12..15 | 28..31 of a step, stored in pixel order.
@@ -289,6 +319,8 @@ void colourRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* bg
   const V centre = _mm256_set1_epi16(kByteCentre);
   std::size_t x = 0;
   for (; x + kPixelsPerStep <= width; x += kPixelsPerStep) {
+    prefetchForWriting(bgra + 4 * x, kPixelPrefetchBytes);
+    prefetchForWriting(bgra + 4 * x, kPixelPrefetchBytes + kCacheLine);
     const V luma = load32(y + x);
     const V ud = _mm256_sub_epi16(_mm256_cvtepu8_epi16(load16(u + x / 2)), centre);
     const V vd = _mm256_sub_epi16(_mm256_cvtepu8_epi16(load16(v + x / 2)), centre);

@@ -135,10 +135,8 @@ struct GroupHeader {
     return table;
   }();
 
-  // `head`: the next 32 bits of the stream, the header on top.
-  static const Layout& layout(uint32_t head) {
-    return kLayouts[head >> (kReaderSureBits - LeadBits)];
-  }
+  // `lead`: the header's leading bits.
+  static const Layout& layout(uint32_t lead) { return kLayouts[lead]; }
 
   // The mask nibbles 15..0 (a three-flag header has no flag 3: its nibbles start at flag 2).
   static uint32_t mask(const Layout& e, uint32_t head) {
@@ -173,9 +171,12 @@ using DetailHeader = GroupHeader<1 + kDetailFlags, kDetailFlags, 0, 0>;
 enum class GroupKind { Low, Detail };
 
 // Parses group records from one reader. Reader is BitReader or BulkBitReader; the parser
-// calls refill() before every header and between code runs, so no stretch between two
-// refills spans more than a header (26 bits) and a run look-up (10 bits), or a refill and
-// one long code (16 bits).
+// calls refill() before every header but that of a detail group taking the short way, after a
+// header without codes, in every step of codes and for an empty chroma record, so no stretch
+// between two refills spans more than a header (26 bits) or one step (a run of up to 10 bits,
+// or one code of up to 16). The look-ups of a header and of a step take their index from the
+// bits the window holds before that refill, so the refill runs while the look-up is under way
+// instead of before it.
 //
 // Placement collects the values of one group and writes the group's sixteen coefficients:
 //   Placement(mask, codes, GroupTag<Kind>)  the group's mask (not 0) and its set bits;
@@ -204,9 +205,12 @@ class RecordParser {
 
   // Low group: indices 0..15. `block` may be scratch space when the group is discarded.
   [[gnu::always_inline]] void readLowGroup(int16_t* block) {
+    // The flags and top mask bits are in the window before the refill (kBitsAtGroup), so the
+    // header's look-up does not wait for it.
+    const uint32_t lead = bits_.peek(kLowFlags + kLowTopMaskBits);
     bits_.refill();
     const uint32_t head = bits_.peek(kReaderSureBits);
-    if ((head >> (kReaderSureBits - kLowFlags - kLowTopMaskBits)) == 0) {
+    if (lead == 0) {
       // No presence flag and no top mask bit: the mean alone.
       constexpr unsigned kMeanOnly = kLowFlags + kLowTopMaskBits + kMeanBits;
       const auto mean = static_cast<int16_t>(head >> (kReaderSureBits - kMeanOnly));
@@ -215,9 +219,8 @@ class RecordParser {
       block[0] = mean;
       return;
     }
-    const auto& layout = LowHeader::layout(head);
-    const uint32_t top =
-        (head >> (kReaderSureBits - kLowFlags - kLowTopMaskBits)) & ((1u << kLowTopMaskBits) - 1u);
+    const auto& layout = LowHeader::layout(lead >> kLowTopMaskBits);
+    const uint32_t top = lead & ((1u << kLowTopMaskBits) - 1u);
     const uint32_t mask = (top << kLowTopMaskShift) | LowHeader::mask(layout, head);
     const auto mean = static_cast<int16_t>((head >> (kReaderSureBits - layout.bits)) & 0xFFu);
     bits_.skipBits(layout.bits);
@@ -229,9 +232,9 @@ class RecordParser {
   [[gnu::always_inline]] void readDetailGroup(int16_t* block, std::size_t first) {
     // Not coded (the 0 bit alone), or coded without a presence flag (five bits): all zeros.
     // Frequent enough in small frames that taking the short way, without a refill, pays for
-    // the mispredictions it costs in large ones. The window holds the five bits: a low group
-    // leaves at least kBitsAfterGroup, and each detail group after it takes at most five bits
-    // on this way or ends like a low group.
+    // the mispredictions it costs in large ones. The window holds the five bits (kBitsAtGroup),
+    // and they also index the header's look-up, so that the look-up does not wait for the
+    // refill.
     const uint32_t lead = bits_.peek(1 + kDetailFlags);
     if (lead <= kCodedWithoutFlags) {
       bits_.skipBits(1 + kDetailFlags * (lead >> kDetailFlags));
@@ -240,7 +243,7 @@ class RecordParser {
     }
     bits_.refill();
     const uint32_t head = bits_.peek(kReaderSureBits);
-    const auto& layout = DetailHeader::layout(head);
+    const auto& layout = DetailHeader::layout(lead);
     const uint32_t mask = DetailHeader::mask(layout, head);
     bits_.skipBits(layout.bits);
     readGroupCodes<GroupKind::Detail>(block + first, mask, DetailHeader::codeCount(layout, head));
@@ -254,19 +257,45 @@ class RecordParser {
   }
 
   [[gnu::always_inline]] void readChromaRecord(int16_t* block) {
+    // Most chroma records of a picture are empty: the mean alone, and a vertical group that is
+    // not coded. Their 15 bits are in the window before the refill (kBitsAtGroup), and one
+    // check of them takes the record in a single step instead of two short ways one after the
+    // other.
+    const uint32_t head = bits_.peek(kEmptyChromaBits);
+    if ((head & kEmptyChromaFixedBits) == 0) {
+      bits_.refill();
+      bits_.skipBits(kEmptyChromaBits);
+      zeroGroup(block);
+      block[0] = static_cast<int16_t>(head >> 1);
+      zeroGroup(block + kLevel1Vertical);
+      return;
+    }
     readLowGroup(block);
     readDetailGroup(block, kLevel1Vertical);
   }
 
  private:
-  // Bits left in the bulk reader's window after a group that ends with a refill: the refill
-  // leaves 56, and a header and one run or a refill and a long code follow it. (The word
-  // reader always holds 32 or more.) Enough for the checks of three detail groups.
+  // Bits left in the bulk reader's window after a group that does not take the short way: a
+  // refill leaves 56, and only one step of codes (or a header without codes, or the mean
+  // alone, or an empty chroma record) follows it. (The word reader always holds 32 or more.)
   static constexpr unsigned kLongestHeader =
       kLowFlags + kLowTopMaskBits + kLowFlags * kNibbleBits + kMeanBits;
-  static constexpr unsigned kBitsAfterGroup =
-      BulkBitReader::kRefillBits - kLongestHeader - CodeRunTable::kIndexBits;
-  static_assert(kBitsAfterGroup >= 3 * (1 + kDetailFlags));
+  static constexpr unsigned kBitsAfterGroup = BulkBitReader::kRefillBits - kCodeBits;
+  // An empty chroma record: no presence flag, no top mask bit, the mean, a 0 coded flag.
+  static constexpr unsigned kEmptyChromaBits = kLowFlags + kLowTopMaskBits + kMeanBits + 1;
+  static constexpr uint32_t kEmptyChromaFixedBits =
+      ((1u << (kLowFlags + kLowTopMaskBits)) - 1u) << (kMeanBits + 1) | 1u;
+  static_assert(kEmptyChromaBits <= kCodeBits);
+  // Bits in the window when a group starts, before its refill: up to three detail groups on
+  // the short way may follow a group that ended with kBitsAfterGroup. They hold the leading
+  // bits of either header.
+  static constexpr unsigned kBitsAtGroup = kBitsAfterGroup - 3 * (1 + kDetailFlags);
+  static_assert(kBitsAtGroup >= kLowFlags + kLowTopMaskBits && kBitsAtGroup >= 1 + kDetailFlags &&
+                kBitsAtGroup >= kEmptyChromaBits);
+  // A step of codes takes its look-up before its refill: the window holds the longest code
+  // after a header and after a step.
+  static_assert(BulkBitReader::kRefillBits - kLongestHeader >= kCodeBits &&
+                kBitsAfterGroup >= kCodeBits);
   // The leading five bits of a detail group that is coded but has no presence flag set.
   static constexpr uint32_t kCodedWithoutFlags = 1u << kDetailFlags;
 
@@ -279,30 +308,37 @@ class RecordParser {
   template <GroupKind Kind>
   [[gnu::always_inline]] void readGroupCodes(int16_t* out, uint32_t mask, unsigned codes) {
     if (codes == 0) {
+      // A header with no code leaves the window as full as a step does.
+      bits_.refill();
       zeroGroup(out);
       return;
     }
     Placement values(mask, codes, GroupTag<Kind>{});
+    // Each step looks its codes up in the bits already in the window and refills while the
+    // look-up is under way, so the refill does not lengthen the chain from one code to the next.
     for (;;) {
       const uint64_t run = runs_.entry(bits_.peek(CodeRunTable::kIndexBits));
       const unsigned inRun = CodeRunTable::count(run);
       if (inRun == 0) {
         // The next code is longer than the run table's index.
-        bits_.refill();
         const uint16_t code = codes_.entry(static_cast<uint16_t>(bits_.peek(kCodeBits)));
+        bits_.refill();
         values.putOne(CodeTable::value(code));
         bits_.skipBits(CodeTable::length(code));
       } else {
         // A run may reach into the next group's bits: take only this group's codes.
         const unsigned left = values.left();
         const unsigned taken = inRun < left ? inRun : left;
-        bits_.skipBits(CodeRunTable::length(run, taken));
+        bits_.refill();
+        // The run's lengths stop growing at its last code, so the bits of its first `taken`
+        // codes are those of its first min(left, kMaxCodes), which does not wait for the count.
+        const unsigned wanted = left < CodeRunTable::kMaxCodes ? left : CodeRunTable::kMaxCodes;
+        bits_.skipBits(CodeRunTable::length(run, wanted));
         values.putRun(run, taken);
       }
       if (values.left() == 0) {
         break;
       }
-      bits_.refill();
     }
     values.finish(out);
   }
